@@ -235,6 +235,10 @@ def report(a, configs, results):
             for key, _, best in FIGURES:
                 cells += "%18s" % ("%.2f" % (medians[name][key] / best(p[key] for p in peers)))
             print("%-5s %-8s %6s  %-7s%s" % ("", "", "", name + "/best", cells))
+        slow = [name for name, m in medians.items() if m["fps"] < 57]
+        if mode == "cap" and slow:
+            print("      below 60 fps under the cap: %s; their CPU %% is not the cost of 60 frames a second"
+                  % ", ".join(slow))
         print()
 
 

@@ -255,6 +255,11 @@ def main():
 
     print()
     t.print()
+    slow = ["%s on renderer %d" % (screen, r) for (screen, pacing, r), v in sorted(frames.items())
+            if pacing == "paced" and float(v["fps"]) < 57]
+    if slow:
+        print("\nThe 60 fps pacing was not held (%s): the machine was too busy for the paced figures to be the "
+              "cost of 60 frames a second." % ", ".join(slow))
     cores = os.cpu_count()
     print("\nMachine: %d cores; load average %s before, %s after; all cores %.0f %% busy over the %.0f s run "
           "(these benchmarks included)." % (cores, " ".join(load_before), " ".join(open("/proc/loadavg").read().split()[:3]),
