@@ -15,8 +15,8 @@ Runs, from the default preset's build folder (built first):
   bench_audio    the title tune's streaming cost and the effect latency
   score_server_load.sh  the score server under wrk (full run only)
 Every program starts its own Xvfb. The raw output of each stays in
-BUILD/bench-results/. --quick shortens every window (about 2 minutes in all
-on a quiet machine; the full run takes about 5).
+BUILD/bench-results/. --quick shortens every window (under 2 minutes in all
+on a quiet machine; the full run takes about 3).
 """
 import argparse
 import json
