@@ -72,7 +72,9 @@ void BM_ThousandTexturedQuads(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 1000);
 }
-BENCHMARK(BM_ThousandTexturedQuads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+// A fixed count: the paused presenting takes far longer than the timed
+// part, and a minimum time of the timed part alone would take minutes
+BENCHMARK(BM_ThousandTexturedQuads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // Submission, clear and present together: the whole CPU cost of the frame
 void BM_ThousandTexturedQuadsPresented(benchmark::State& state)

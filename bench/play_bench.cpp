@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/heavy_scene.h"
 #include "engine/display/display.h"
 #include "engine/draw/canvas.h"
 #include "engine/draw/collision.h"
@@ -39,40 +40,11 @@ std::shared_ptr<TImage> Sheet(const char* file, int cell, int count)
     return image;
 }
 
-// Objects spread along the ground (a third of them rolling, a third pairs),
-// birds across the sky, particles all over the screen in every direction
-play::RunState HeavyScene()
-{
-    play::RunState run;
-    run.art = gArt;
-    run.spawnCountdown = 1000000;
-    run.playerX = 100, run.playerY = 550, run.onGround = 1;
-    for (int i = 0; i < 40; i += 2) {
-        float x = 180.0f + float(i) * 16.0f;
-        if (i % 6 == 4) {
-            run.objects.AddLast(play::ect{x, 550, 20, 0});
-            run.objects.AddLast(play::ect{x, 486, 10, 0});
-        } else {
-            run.objects.AddLast(play::ect{x, 550, i % 6 == 0 ? 2 : 0, 0});
-            run.objects.AddLast(play::ect{x + 16, 550, 1, 0});
-        }
-    }
-    for (int i = 0; i < 20; ++i) run.birds.AddLast(play::die{float(i * 40), float(250 + i * 7), i % 16});
-    for (int i = 0; i < 2000; ++i) {
-        play::icle p;
-        p.x = float((i * 37) % 800), p.y = float((i * 53) % 580);
-        p.ang = float(i % 360 - 180), p.rot = float(i % 360), p.rots = float(i % 33 - 16);
-        p.t = i % 6, p.s = 4 + i % 13;
-        run.particles.AddLast(p);
-    }
-    return run;
-}
-
 enum class Drawn { Everything, AllButParticles, Nothing };
 
 void HeavyRunFrame(benchmark::State& state, Drawn drawn)
 {
-    play::RunState scene = HeavyScene();
+    play::RunState scene = bench::HeavyScene(gArt);
     if (drawn != Drawn::Everything) scene.art.particleSheet = nullptr;
     // Without sheets nothing is drawn or written into the layer: the walks alone
     if (drawn == Drawn::Nothing) scene.art = {};
@@ -98,9 +70,11 @@ void BM_HeavyRunFrame(benchmark::State& state) { HeavyRunFrame(state, Drawn::Eve
 // with nothing drawn or written at all (the walks and the input polls)
 void BM_HeavyRunFrameUndrawnParticles(benchmark::State& state) { HeavyRunFrame(state, Drawn::AllButParticles); }
 void BM_HeavyRunFrameNothingDrawn(benchmark::State& state) { HeavyRunFrame(state, Drawn::Nothing); }
-BENCHMARK(BM_HeavyRunFrame)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
-BENCHMARK(BM_HeavyRunFrameUndrawnParticles)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
-BENCHMARK(BM_HeavyRunFrameNothingDrawn)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+// Fixed counts: restoring and presenting, paused, take longer than the
+// timed part, and a minimum time of the timed part alone would take minutes
+BENCHMARK(BM_HeavyRunFrame)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_HeavyRunFrameUndrawnParticles)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_HeavyRunFrameNothingDrawn)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // A solid diamond in a 64 x 64 frame: the corners of its box are empty
 std::shared_ptr<TImage> Diamond()

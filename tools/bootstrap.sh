@@ -5,19 +5,31 @@
 #                             (display tests start their own Xvfb servers),
 #                             then the same suite again under the address and
 #                             undefined-behaviour sanitizers
+#   tools/bootstrap.sh bench [quick]
+#                             install what is missing (the peer programs'
+#                             needs too), build, run the benchmark suite, then
+#                             the side-by-side comparison when the peer
+#                             programs are found (../shared/peers); not for CI
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-play}
+speed=${2:-}
 packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libgl-dev libgl1-mesa-dri libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libx11-dev
   libmicrohttpd-dev libsqlite3-dev libopenal-dev libmpg123-dev libvorbis-dev
 )
-if [ "$mode" = test ]; then
+if [ "$mode" = test ] || [ "$mode" = bench ]; then
   # xfonts-base gives Xvfb the core fonts that error message boxes are drawn with
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xfonts-base xdotool x11-utils x11-xserver-utils openbox imagemagick wrk
-    debootstrap dpkg-dev lintian)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xfonts-base xdotool x11-utils x11-xserver-utils openbox imagemagick wrk)
+fi
+if [ "$mode" = test ]; then
+  packages+=(debootstrap dpkg-dev lintian)
+fi
+if [ "$mode" = bench ]; then
+  # The peer programs of the side-by-side comparison, and the art they are given
+  packages+=(love libsfml-dev python3-pil)
 fi
 
 missing=()
@@ -46,5 +58,17 @@ case "$mode" in
     cmake --build --preset sanitize -j "$jobs"
     ctest --preset sanitize -j "$jobs"
     ;;
-  *) echo "usage: $0 play|test" >&2; exit 2 ;;
+  bench)
+    quick=()
+    [ "$speed" = quick ] && quick=(--quick)
+    status=0
+    /usr/bin/python3 bench/run_all.py --no-build "${quick[@]}" || status=$?
+    if [ -d ../shared/peers ]; then
+      /usr/bin/python3 bench/compare_peers.py --no-build --no-install "${quick[@]}" || status=$?
+    else
+      echo "No peer programs in ../shared/peers: the comparison is skipped (bench/compare_peers.py --peers DIR)"
+    fi
+    exit $status
+    ;;
+  *) echo "usage: $0 play|test|bench [quick]" >&2; exit 2 ;;
 esac
