@@ -1,4 +1,5 @@
-// The sound layer's costs at OpenAL's default settings, with its wave writer
+// The sound layer's costs with no OpenAL configuration of the player's (only
+// the game's own request for short mixing periods), with OpenAL's wave writer
 // standing in for a sound card (it mixes in real time, as a device would):
 //   - streaming the title tune: CPU per second of audio on the main thread
 //     (decoding and refilling, on the 120 Hz ticks) and for the whole
@@ -81,7 +82,8 @@ int main(int argc, char** argv)
     if (!mkdtemp(folder)) return 1;
     std::string recording = std::string(folder) + "/out.wav", conf = std::string(folder) + "/alsoft.conf";
     // Only the back-end and the sample type (so the file is easy to read)
-    // are set; rate, update size and periods stay OpenAL's defaults
+    // are set; rate, update size and periods are what the game gets on a
+    // machine whose player configured nothing
     std::ofstream(conf) << "[general]\ndrivers=wave\nsample-type=int16\nchannels=stereo\n[wave]\nfile=" << recording << "\n";
     setenv("ALSOFT_CONF", conf.c_str(), 1);
 

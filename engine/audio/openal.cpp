@@ -6,9 +6,11 @@
 #include <AL/alext.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -506,12 +508,62 @@ void QuietDeviceProbes()
     if (setHandler) setHandler(IgnoreAlsaMessage);
 }
 
+// OpenAL mixes 1024 frames at a time and keeps three such periods queued
+// unless told otherwise: an effect is heard 50 to 70 ms after the shot that
+// played it, late enough to feel. This OpenAL takes no period request from
+// the program (it ignores ALC_REFRESH), only from its configuration files,
+// which it reads once, at its first call. So for that first call a file of
+// the game's own asking for 256-frame periods (17 ms queued in all) is put
+// on the configuration search path below the player's own files, which
+// still win, as does a setting named by ALSOFT_CONF.
+class ShortMixPeriods {
+public:
+    ShortMixPeriods()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/varnick-openal-XXXXXX";
+        if (!mkdtemp(pattern.data())) return;
+        folder_ = pattern;
+        FILE* file = std::fopen(File().c_str(), "w");
+        if (!file) return;
+        std::fputs("[general]\nperiod_size = 256\n", file);
+        std::fclose(file);
+        const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+        hadDirs_ = dirs != nullptr;
+        if (dirs) oldDirs_ = dirs;
+        std::string search = folder_ + ":" + (dirs && *dirs ? dirs : "/etc/xdg");
+        setenv("XDG_CONFIG_DIRS", search.c_str(), 1);
+    }
+    // Once OpenAL has read its configuration, the search path is the
+    // process's own again and the file is gone
+    ~ShortMixPeriods()
+    {
+        if (folder_.empty()) return;
+        if (hadDirs_)
+            setenv("XDG_CONFIG_DIRS", oldDirs_.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_DIRS");
+        std::remove(File().c_str());
+        rmdir(folder_.c_str());
+    }
+
+private:
+    std::string File() const { return folder_ + "/alsoft.conf"; }
+    std::string folder_, oldDirs_;
+    bool hadDirs_ = false;
+};
+
 } // namespace
 
 void RegisterOpenALDrivers()
 {
     QuietDeviceProbes();
-    for (const std::string& device : OutputDevices())
+    std::vector<std::string> devices;
+    {
+        ShortMixPeriods periods;
+        devices = OutputDevices();   // OpenAL's first call: it reads its configuration here
+    }
+    for (const std::string& device : devices)
         AddAudioDriver(std::make_unique<TOpenALDriver>("OpenAL " + device, device));
     AddAudioDriver(std::make_unique<TOpenALDriver>("OpenAL Default", ""));
     AddAudioDriver(std::make_unique<TOpenALDriver>("OpenAL", ""));
