@@ -136,6 +136,13 @@ static void PasteRow(const TPixmap& from, int sx, int sy, TPixmap& to, int dx, i
         std::memcpy(d, s, std::size_t(count) * BytesPerPixel(to.format));
         return;
     }
+    // Loaded art goes to RGBA once per image: the common source layouts
+    // skip the per-pixel format switch
+    if (to.format == PF_RGBA8888 && (from.format == PF_RGB888 || from.format == PF_BGR888)) {
+        int red = from.format == PF_RGB888 ? 0 : 2, blue = 2 - red;
+        for (int i = 0; i < count; ++i, s += 3, d += 4) d[0] = s[red], d[1] = s[1], d[2] = s[blue], d[3] = 255;
+        return;
+    }
     int sb = BytesPerPixel(from.format), db = BytesPerPixel(to.format);
     for (int i = 0; i < count; ++i, s += sb, d += db)
         EncodePixel(d, to.format, DecodePixel(s, from.format));

@@ -40,6 +40,8 @@ TEST(Mask, KeyPixelsTakeTheAverageOfTheirOtherNeighbours)
         // Only the three neighbours inside the pixmap count: (30 + 60 + 91) / 3
         {"corner", Picture({{m, 0xFF1E0000}, {0xFF3C0000, 0xFF5B0000}}, PF_RGB888), 0, 0, 0x003C0000},
         {"edge of a row", Picture({{0xFF000010, m, 0xFF000030}}, PF_BGR888), 1, 0, 0x00000020},
+        {"a colour two pixels away is out of reach", Picture({{r, m, m}, {m, m, m}, {m, m, m}}, PF_RGB888), 2, 2, 0},
+        {"a colour one pixel away across a corner", Picture({{m, m, m}, {m, m, m}, {m, m, r}}, PF_RGB888), 1, 1, 0x00FF0000},
         {"one pixel, all key", Picture({{m}}, PF_RGB888), 0, 0, 0x00000000},
         {"near the key is not the key", Picture({{0xFFFF00FE, m}}, PF_RGB888), 0, 0, 0xFFFF00FE},
         {"other pixels are opaque", Picture({{r, m}}, PF_RGB888), 0, 0, kRed},
