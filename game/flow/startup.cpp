@@ -1,3 +1,4 @@
+#include <future>
 #include <string>
 
 #include "engine/audio/audio.h"
@@ -59,12 +60,30 @@ static std::shared_ptr<Resource> Required(std::shared_ptr<Resource> resource, co
     return resource;
 }
 
-static void LoadArt(Resources& res)
+// The four pictures, decoded and masked while the display opens: that needs
+// only the CPU, and opening the display mostly waits for the graphics
+// driver to load, so on two cores the two overlap. A picture that failed
+// to load comes back empty; the display set-up names it.
+struct Pictures {
+    std::shared_ptr<TImage> playerSheet, gfxSheet, particleSheet, barImage;
+};
+
+static Pictures LoadPictures()
 {
-    res.playerSheet = Required(LoadAnimImage(kPlayerSheetPath, 64, 64, 0, 100), kPlayerSheetPath);
-    res.gfxSheet = Required(LoadAnimImage(kGfxSheetPath, 64, 64, 0, 100), kGfxSheetPath);
-    res.particleSheet = Required(LoadAnimImage(kParticleSheetPath, 8, 8, 0, 6), kParticleSheetPath);
-    res.barImage = Required(LoadImage(kBarImagePath), kBarImagePath);
+    Pictures p;
+    p.playerSheet = LoadAnimImage(kPlayerSheetPath, 64, 64, 0, 100);
+    p.gfxSheet = LoadAnimImage(kGfxSheetPath, 64, 64, 0, 100);
+    p.particleSheet = LoadAnimImage(kParticleSheetPath, 8, 8, 0, 6);
+    p.barImage = LoadImage(kBarImagePath);
+    return p;
+}
+
+static void LoadArt(Resources& res, Pictures pictures)
+{
+    res.playerSheet = Required(pictures.playerSheet, kPlayerSheetPath);
+    res.gfxSheet = Required(pictures.gfxSheet, kGfxSheetPath);
+    res.particleSheet = Required(pictures.particleSheet, kParticleSheetPath);
+    res.barImage = Required(pictures.barImage, kBarImagePath);
     res.bigFont = Required(LoadImageFont(kTitleFontPath, 64, FONT_SMOOTH), kTitleFontPath);
     res.smallFont = Required(LoadImageFont(kTitleFontPath, 24, FONT_SMOOTH), kTitleFontPath);
     res.digitFont = Required(LoadImageFont(kDigitFontPath, 24, FONT_SMOOTH), kDigitFontPath);
@@ -74,14 +93,18 @@ Stage SetUpDisplay(Game& g)
 {
     SelectGraphicsDriver(g.saved.rendererChoice);
     LoadSoundSlots(g);
-    if (!OpenGraphics(kScreenWidth, kScreenHeight, g.saved.screenDepth, kHertz, 0))
+    SetMaskColor(255, 0, 255);
+    std::future<Pictures> pictures;
+    if (!g.displaySetUpOnce) pictures = std::async(std::launch::async, LoadPictures);
+    if (!OpenGraphics(kScreenWidth, kScreenHeight, g.saved.screenDepth, kHertz, 0)) {
+        if (pictures.valid()) pictures.wait();   // no thread may outlive the exit
         Fatal("Unable to open the " + std::to_string(kScreenWidth) + " x " + std::to_string(kScreenHeight) +
               " display: " + GraphicsError());
+    }
     SetBlend(BLEND_ALPHA);
-    SetMaskColor(255, 0, 255);
     SetMouseVisible(0);
     if (!g.displaySetUpOnce) {
-        LoadArt(g.res);
+        LoadArt(g.res, pictures.get());
         g.run.art = {g.res.playerSheet, g.res.gfxSheet, g.res.particleSheet};
         g.run.playSound = [&g](int slot) { PlaySlot(g, slot); };
     }
