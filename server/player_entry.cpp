@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "scores/cipher.h"
-#include "scores/exchange.h"
+#include "server/exchange_cipher.h"
 
 namespace server {
 
@@ -69,7 +68,7 @@ std::string ReadPlayerEntry(const char* gameId, const char* info, PlayerEntry& e
     std::size_t length = std::strlen(info);
     if (length > kMaxInfoLength) return "info too long";
     std::u16string scrambled(info, info + length);
-    std::u16string plain = scores::UnscrambleText(scrambled, scores::kExchangeKey, scores::kExchangeRounds);
+    std::u16string plain = TheExchangeCipher().Unscramble(scrambled);
     if (plain.empty()) return "failed checksum";
     std::u16string fields[3];
     if (!SplitFields(plain, fields)) return "not three fields";
