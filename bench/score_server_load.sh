@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${VB_LOAD_SECONDS:-30}
 threads=2
+server_threads=${VB_SERVER_THREADS:-2}
 work=$(mktemp -d /tmp/vb-load-XXXXXX)
 server_pid=""
 cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
@@ -17,16 +18,21 @@ trap cleanup EXIT
 "$build/bench/bench_score_requests" rising 600000 20000 > "$work/rising.txt"
 
 "$build/server/varnick-score-server" --listen 127.0.0.1 --port 0 --db "$work/scores.sqlite" \
-  --rate-limit 0 --threads "$threads" 2> "$work/server.log" &
+  --rate-limit 0 --threads "$server_threads" 2> "$work/server.log" &
 server_pid=$!
 for _ in $(seq 50); do grep -q "listening on" "$work/server.log" && break; sleep 0.1; done
 port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
 [ -n "$port" ] || { echo "server did not start"; cat "$work/server.log"; exit 1; }
 
+# The server's own CPU time (user + system, in clock ticks), which the
+# machine's other load disturbs far less than rates and latencies
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
 run() {   # name, request file, seconds
-  echo "== $1: 64 connections, $3 s"
+  echo "== $1: 64 connections, $3 s (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  local before; before=$(cpu_ticks)
   VB_REQUESTS="$2" VB_THREADS=$threads wrk -t$threads -c64 -d"$3"s --latency \
     -s bench/score_server_load.lua "http://127.0.0.1:$port/" | tee "$work/$1.out"
+  echo $(( $(cpu_ticks) - before )) > "$work/$1.cpu"
 }
 # Every player once, so the steady run repeats stored bests
 VB_REQUESTS="$work/steady.txt" VB_THREADS=$threads wrk -t$threads -c64 -d5s \
@@ -40,5 +46,8 @@ for name in steady rising; do
   rate=$(awk '/Requests\/sec/ {print $2}' "$work/$name.out")
   p99=$(awk '$1 == "99%" {print $2}' "$work/$name.out")
   errors=$(awk '/Socket errors|Non-2xx/ {print}' "$work/$name.out" | tr '\n' ' ')
-  echo "$name: ${rate} exchanges/s, p99 ${p99}, errors: ${errors:-none}"
+  total=$(awk '/requests in/ {print $1}' "$work/$name.out")
+  cpu_us=$(awk -v t="$(cat "$work/$name.cpu")" -v n="$total" -v hz="$(getconf CLK_TCK)" \
+    'BEGIN { if (n > 0) printf "%.0f", t * 1e6 / hz / n; else print "?" }')
+  echo "$name: ${rate} exchanges/s, p99 ${p99}, errors: ${errors:-none}, server CPU ${cpu_us} us per exchange"
 done
