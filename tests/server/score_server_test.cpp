@@ -12,9 +12,11 @@
 #include "scores/cipher.h"
 #include "scores/exchange.h"
 #include "scores/http.h"
+#include "tests/server/postgres_process.h"
 #include "tests/server/server_process.h"
 
 using namespace scores;
+using testsupport::PostgresProcess;
 using testsupport::ServerProcess;
 
 namespace {
@@ -42,13 +44,78 @@ Reply Exchange(int port, const std::string& playerText) { return Ask(port, Excha
 
 std::string Board(const Reply& reply) { return engine::ToBytes(ListFromReply(reply.text)); }
 
-class ScoreServerTest : public testing::Test {
+// One PostgreSQL server for the whole run, each test with a database of its own
+PostgresProcess* thePostgres = nullptr;
+
+class PostgresEnvironment : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete thePostgres;
+        thePostgres = nullptr;
+    }
+};
+testing::Environment* const postgresEnvironment = testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+
+PostgresProcess& ThePostgres()
+{
+    if (!thePostgres) {
+        thePostgres = new PostgresProcess;
+        std::string error;
+        if (std::string(VB_PG_BIN).empty())
+            ADD_FAILURE() << "PostgreSQL's initdb was not found when building: apt-get install postgresql";
+        else if (!thePostgres->Start(error))
+            ADD_FAILURE() << error;
+    }
+    return *thePostgres;
+}
+
+// The store a server under test keeps its board in
+enum class Store { Sqlite, Postgres };
+
+std::string StoreName(const testing::TestParamInfo<Store>& info)
+{
+    return info.param == Store::Sqlite ? "Sqlite" : "Postgres";
+}
+
+// Points the server at a fresh database of the kind asked for
+void UseFreshStore(ServerProcess& server, Store store)
+{
+    if (store == Store::Postgres) server.db = ThePostgres().NewDatabase();
+}
+
+// The best stored for each player number, read straight from the database
+std::map<int, int> StoredBests(const std::string& db)
+{
+    std::map<int, int> bests;
+    if (db.rfind("postgresql://", 0) == 0) {
+        for (auto& row : testsupport::PgRows(db, "SELECT id, best FROM players"))
+            bests[std::atoi(row[0].c_str())] = std::atoi(row[1].c_str());
+        return bests;
+    }
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(handle, "SELECT id, best FROM players", -1, &s, nullptr);
+        while (s && sqlite3_step(s) == SQLITE_ROW) bests[sqlite3_column_int(s, 0)] = sqlite3_column_int(s, 1);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(handle);
+    return bests;
+}
+
+class ScoreServerTest : public testing::TestWithParam<Store> {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log(); }
+    void SetUp() override
+    {
+        UseFreshStore(server, GetParam());
+        ASSERT_FALSE(server.db.empty());
+        ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
+    }
     ServerProcess server;
 };
 
-TEST_F(ScoreServerTest, TheGamesRequestGetsTheBoard)
+TEST_P(ScoreServerTest, TheGamesRequestGetsTheBoard)
 {
     EXPECT_EQ(engine::ToBytes(ExchangeScoresWith(u"localhost", server.port, u"Player|123456|1520|")), "Player|1520");
     Reply r = Exchange(server.port, "Ann|7|900|");
@@ -59,7 +126,7 @@ TEST_F(ScoreServerTest, TheGamesRequestGetsTheBoard)
     EXPECT_NE(r.text.find(u"Connection: close"), std::u16string::npos);
 }
 
-TEST_F(ScoreServerTest, BestsOnlyRiseNamesFollowAndTiesKeepTheirOrder)
+TEST_P(ScoreServerTest, BestsOnlyRiseNamesFollowAndTiesKeepTheirOrder)
 {
     Exchange(server.port, "Cy|3|500|");
     Exchange(server.port, "Ann|1|500|");
@@ -71,14 +138,14 @@ TEST_F(ScoreServerTest, BestsOnlyRiseNamesFollowAndTiesKeepTheirOrder)
     EXPECT_EQ(Board(Exchange(server.port, "Ann|1|700|")), "Bea|700|Ann|700|Cy|600");
 }
 
-TEST_F(ScoreServerTest, TheTopTenAreSent)
+TEST_P(ScoreServerTest, TheTopTenAreSent)
 {
     for (int i = 1; i <= 12; i++) Exchange(server.port, "P" + std::to_string(i) + "|" + std::to_string(i) + "|" + std::to_string(i * 10) + "|");
     std::string board = Board(Exchange(server.port, "P1|1|10|"));
     EXPECT_EQ(board, "P12|120|P11|110|P10|100|P9|90|P8|80|P7|70|P6|60|P5|50|P4|40|P3|30");
 }
 
-TEST_F(ScoreServerTest, MalformedRequestsAreRefusedAndNothingIsStored)
+TEST_P(ScoreServerTest, MalformedRequestsAreRefusedAndNothingIsStored)
 {
     auto info = [](const std::string& text) { return engine::ToBytes(ScrambleText(U(text), kExchangeKey, kExchangeRounds)); };
     std::string good = info("Ann|1|5|");
@@ -120,7 +187,7 @@ TEST_F(ScoreServerTest, MalformedRequestsAreRefusedAndNothingIsStored)
     EXPECT_EQ(Board(Exchange(server.port, "TenCharsOk|2147483647|999999999|")), "TenCharsOk|999999999");
 }
 
-TEST_F(ScoreServerTest, EachRequestGetsOneLogLineAndSigtermStopsCleanly)
+TEST_P(ScoreServerTest, EachRequestGetsOneLogLineAndSigtermStopsCleanly)
 {
     Exchange(server.port, "Ann|1|5|");
     Ask(server.port, u"zuscoreme.php?gameid=1&info=00");
@@ -132,7 +199,7 @@ TEST_F(ScoreServerTest, EachRequestGetsOneLogLineAndSigtermStopsCleanly)
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;   // start, two requests, stop
 }
 
-TEST_F(ScoreServerTest, AnOversizedRequestIsRefused)
+TEST_P(ScoreServerTest, AnOversizedRequestIsRefused)
 {
     Reply r = Ask(server.port, u"zuscoreme.php?gameid=15&info=" + std::u16string(20000, u'A'));
     EXPECT_NE(r.status, 200);
@@ -154,25 +221,8 @@ TEST(ScoreServerLimit, AFloodFromOneAddressIsRefused)
     EXPECT_EQ(refused, 15);
 }
 
-// The best stored for each player number, read straight from the file
-std::map<int, int> StoredBests(const std::string& db)
+TEST_P(ScoreServerTest, AcknowledgedScoresSurviveAKillUnderLoad)
 {
-    std::map<int, int> bests;
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(handle, "SELECT id, best FROM players", -1, &s, nullptr);
-        while (s && sqlite3_step(s) == SQLITE_ROW) bests[sqlite3_column_int(s, 0)] = sqlite3_column_int(s, 1);
-        sqlite3_finalize(s);
-    }
-    sqlite3_close(handle);
-    return bests;
-}
-
-TEST(ScoreServerCrash, AcknowledgedScoresSurviveAKillUnderLoad)
-{
-    ServerProcess server;
-    ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
     std::mutex lock;
     std::map<int, int> acknowledged;   // player number -> highest best answered with 200
     std::atomic<bool> stop{false};
@@ -191,7 +241,7 @@ TEST(ScoreServerCrash, AcknowledgedScoresSurviveAKillUnderLoad)
         });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    server.Kill();
+    server.Kill();   // SIGKILL: no chance to finish anything
     stop = true;
     for (std::thread& t : clients) t.join();
     ASSERT_GT(acknowledged.size(), 100u);
@@ -202,5 +252,7 @@ TEST(ScoreServerCrash, AcknowledgedScoresSurviveAKillUnderLoad)
     std::map<int, int> stored = StoredBests(server.db);
     for (auto [id, best] : acknowledged) EXPECT_GE(stored[id], best) << "player " << id;
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, ScoreServerTest, testing::Values(Store::Sqlite, Store::Postgres), StoreName);
 
 } // namespace
