@@ -253,6 +253,114 @@ TEST_P(ScoreServerTest, AcknowledgedScoresSurviveAKillUnderLoad)
     for (auto [id, best] : acknowledged) EXPECT_GE(stored[id], best) << "player " << id;
 }
 
+// What follows the reply's header, as text
+std::string Body(const Reply& reply)
+{
+    std::string text = engine::ToBytes(reply.text);
+    std::size_t end = text.find("\n\n");
+    if (end == std::string::npos) return "";
+    // Whether the last line end survives the client's reading depends on how the reply arrived
+    std::string body = text.substr(end + 2);
+    if (!body.empty() && body.back() == '\n') body.pop_back();
+    return body;
+}
+
+TEST_P(ScoreServerTest, TheBoardIsAPageAndJsonWithNamesEscaped)
+{
+    EXPECT_EQ(Body(Ask(server.port, u"board.json")), "[]");
+    EXPECT_NE(Body(Ask(server.port, u"")).find("No scores yet."), std::string::npos);
+    Exchange(server.port, "<script>|1|900|");
+    Exchange(server.port, "A&B \"q\"|2|800|");
+    Exchange(server.port, "Zed|3|800|");
+    Reply json = Ask(server.port, u"board.json");
+    EXPECT_EQ(json.status, 200);
+    EXPECT_NE(json.text.find(u"Content-Type: application/json"), std::u16string::npos);
+    EXPECT_EQ(Body(json), "[{\"rank\":1,\"name\":\"\\u003cscript\\u003e\",\"best\":900},"
+                          "{\"rank\":2,\"name\":\"A\\u0026B \\u0022q\\u0022\",\"best\":800},"
+                          "{\"rank\":3,\"name\":\"Zed\",\"best\":800}]");
+    Reply page = Ask(server.port, u"");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.text.find(u"Content-Type: text/html; charset=utf-8"), std::u16string::npos);
+    std::string html = Body(page);
+    EXPECT_NE(html.find("<td class=\"name\">&lt;script&gt;</td><td class=\"best\">900</td>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<td class=\"name\">A&amp;B &quot;q&quot;</td>"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<script>"), std::string::npos);
+    EXPECT_NE(html.find("name=\"viewport\""), std::string::npos);
+    // The game's exchange still answers as before beside the page
+    EXPECT_EQ(Board(Exchange(server.port, "Zed|3|800|")), "<script>|900|A&B \"q\"|800|Zed|800");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, ScoreServerTest, testing::Values(Store::Sqlite, Store::Postgres), StoreName);
+
+
+TEST(ScoreServerPostgres, AnUnreachableDatabaseStopsTheStartWithOneLine)
+{
+    ServerProcess server;
+    server.db = "postgresql://vb@127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/none";
+    EXPECT_FALSE(server.Start());
+    EXPECT_EQ(server.exitCode, 1);
+    std::string log = server.Log();
+    EXPECT_EQ(log.rfind("varnick-score-server: cannot reach the PostgreSQL database: ", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+TEST(ScoreServerPostgres, ALostDatabaseGivesErrorsThenRecoversWithoutARestart)
+{
+    PostgresProcess& postgres = ThePostgres();
+    ServerProcess server;
+    server.db = postgres.NewDatabase();
+    ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
+    EXPECT_EQ(Board(Exchange(server.port, "Ann|1|500|")), "Ann|500");
+    postgres.Stop();
+    Reply lost = Exchange(server.port, "Bob|2|600|");
+    EXPECT_EQ(lost.status, 503);
+    EXPECT_EQ(ListFromReply(lost.text), u"");   // the game shows an empty board
+    EXPECT_EQ(Ask(server.port, u"board.json").status, 503);
+    std::string error;
+    ASSERT_TRUE(postgres.Start(error)) << error;
+    std::string board;
+    for (int tries = 0; tries < 50 && board.empty(); tries++) {
+        board = Board(Exchange(server.port, "Bob|2|600|"));
+        if (board.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(board, "Bob|600|Ann|500");
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(ScoreServerPostgres, TwoServersOnOneDatabaseLoseNothingAndAgree)
+{
+    std::string db = ThePostgres().NewDatabase();
+    ServerProcess first, second;
+    first.db = second.db = db;
+    ASSERT_TRUE(first.Start({"--rate-limit", "0"})) << first.Log();
+    ASSERT_TRUE(second.Start({"--rate-limit", "0"})) << second.Log();
+    // Four clients, each sending every other request to the other server,
+    // over the same players, so both servers raise the same rows
+    std::mutex lock;
+    std::map<int, int> acknowledged;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; c++) {
+        clients.emplace_back([&, c] {
+            for (int n = 1; n <= 150; n++) {
+                int id = 1 + (n * 7 + c) % 40;
+                int best = n * 10 + c;
+                int port = (n + c) % 2 ? first.port : second.port;
+                if (Exchange(port, "P" + std::to_string(id) + "|" + std::to_string(id) + "|" + std::to_string(best) + "|")
+                        .status == 200) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    acknowledged[id] = std::max(acknowledged[id], best);
+                }
+            }
+        });
+    }
+    for (std::thread& t : clients) t.join();
+    ASSERT_EQ(acknowledged.size(), 40u);
+    std::map<int, int> stored = StoredBests(db);
+    EXPECT_EQ(stored, acknowledged);
+    std::string one = Body(Ask(first.port, u"board.json")), two = Body(Ask(second.port, u"board.json"));
+    EXPECT_EQ(one, two);
+    EXPECT_NE(one.find("\"rank\":10,"), std::string::npos) << one;
+    EXPECT_EQ(Board(Exchange(first.port, "P1|1|1|")), Board(Exchange(second.port, "P1|1|1|")));
+}
 
 } // namespace
