@@ -52,14 +52,15 @@ std::string BoardPage(const Board& board)
         "table { width: 100%; border-collapse: collapse; font-size: 1.1rem; }\n"
         "th, td { padding: 0.5rem 0.6rem; text-align: left; border-bottom: 1px solid #33415c; }\n"
         "th { color: #fca311; font-weight: normal; }\n"
-        "td.rank, td.best, th.best { text-align: right; font-variant-numeric: tabular-nums; }\n"
+        ".rank, .best { text-align: right; font-variant-numeric: tabular-nums; }\n"
+        ".rank { width: 2.5rem; }\n"
         "td.name { overflow-wrap: anywhere; }\n"
         "p.empty { text-align: center; color: #a0a8b8; }\n"
         "</style>\n</head>\n<body>\n<main>\n<h1>Varnick Bozzle: the top ten</h1>\n";
     if (board.empty()) {
         page += "<p class=\"empty\">No scores yet.</p>\n";
     } else {
-        page += "<table>\n<thead><tr><th>#</th><th>Name</th><th class=\"best\">Best</th></tr></thead>\n<tbody>\n";
+        page += "<table>\n<thead><tr><th class=\"rank\">#</th><th>Name</th><th class=\"best\">Best</th></tr></thead>\n<tbody>\n";
         int rank = 1;
         for (const BoardRow& row : board) {
             page += "<tr><td class=\"rank\">" + std::to_string(rank++) + "</td><td class=\"name\">" +

@@ -290,6 +290,55 @@ TEST_P(ScoreServerTest, TheBoardIsAPageAndJsonWithNamesEscaped)
     EXPECT_EQ(Board(Exchange(server.port, "Zed|3|800|")), "<script>|900|A&B \"q\"|800|Zed|800");
 }
 
+// Chromium's view of a page: the document after any scripts ran, and a
+// screenshot at the given window size
+std::string BrowserDom(const std::string& url, const std::string& folder)
+{
+    std::string out = folder + "/dom.html";
+    std::string command = "timeout 60 '" + std::string(VB_CHROMIUM) + "' --headless --no-sandbox --disable-gpu --user-data-dir='" +
+                          folder + "/profile' --dump-dom '" + url + "' > '" + out + "' 2> /dev/null";
+    if (std::system(command.c_str()) != 0) return "";
+    return testsupport::ReadWholeFile(out);
+}
+
+bool BrowserScreenshot(const std::string& url, const std::string& folder, const std::string& png, const char* size)
+{
+    std::string command = "timeout 60 '" + std::string(VB_CHROMIUM) + "' --headless --no-sandbox --disable-gpu --hide-scrollbars"
+                          " --user-data-dir='" + folder + "/profile' --window-size=" + size + " --screenshot='" + png +
+                          "' '" + url + "' > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST(ScoreServerPage, ChromiumShowsNamesAsTextAndRunsNothingFromThem)
+{
+    ASSERT_FALSE(std::string(VB_CHROMIUM).empty()) << "Chromium was not found when building: apt-get install chromium";
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
+    const char* names[] = {"<script>", "<b>Bo</b>", "x\"'&amp;y", "Ann", "Bob", "Cy", "Dee", "Eve", "Flo", "Gus", "Hal"};
+    int best = 9000;
+    for (const char* name : names) {
+        std::string id = std::to_string(best);
+        EXPECT_EQ(Exchange(server.port, std::string(name) + "|" + id + "|" + id + "|").status, 200);
+        best -= 700;
+    }
+    std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/";
+    std::string dom = BrowserDom(url, server.folder);
+    ASSERT_NE(dom.find("</html>"), std::string::npos) << "no document from Chromium";
+    // Each name is the text of its cell, as the browser serialises text
+    EXPECT_NE(dom.find("<td class=\"name\">&lt;script&gt;</td>"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("<td class=\"name\">&lt;b&gt;Bo&lt;/b&gt;</td>"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("<td class=\"name\">x\"'&amp;amp;y</td>"), std::string::npos) << dom;
+    // No element came from a name: no script, no bold text
+    EXPECT_EQ(dom.find("<script"), std::string::npos) << dom;
+    EXPECT_EQ(dom.find("<b>"), std::string::npos) << dom;
+    // Ten rows: the eleventh name is off the board
+    EXPECT_NE(dom.find(">Gus</td>"), std::string::npos);
+    EXPECT_EQ(dom.find(">Hal</td>"), std::string::npos);
+    // Kept beside the test binary for a person to look at
+    EXPECT_TRUE(BrowserScreenshot(url, server.folder, std::string(VB_TEST_OUTPUT) + "/board_phone.png", "412,860"));
+    EXPECT_TRUE(BrowserScreenshot(url, server.folder, std::string(VB_TEST_OUTPUT) + "/board_desktop.png", "1280,800"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, ScoreServerTest, testing::Values(Store::Sqlite, Store::Postgres), StoreName);
 
 
