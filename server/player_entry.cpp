@@ -83,4 +83,14 @@ std::string ReadPlayerEntry(const char* gameId, const char* info, PlayerEntry& e
     return "";
 }
 
+Route RouteOf(const char* method, const char* path)
+{
+    if (!method || std::strcmp(method, "GET") != 0) return Route::NotGet;
+    if (!path) return Route::NotFound;
+    if (std::strcmp(path, "/zuscoreme.php") == 0) return Route::Exchange;
+    if (std::strcmp(path, "/") == 0) return Route::Page;
+    if (std::strcmp(path, "/board.json") == 0) return Route::Json;
+    return Route::NotFound;
+}
+
 } // namespace server

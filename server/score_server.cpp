@@ -17,7 +17,6 @@ namespace server {
 
 namespace {
 
-constexpr const char* kExchangePath = "/zuscoreme.php";
 // The game's request is under 200 bytes; a connection's whole buffer is this
 constexpr std::size_t kRequestMemory = 8 * 1024;
 constexpr unsigned kIdleSeconds = 10;
@@ -140,11 +139,13 @@ MHD_Result HandleRequest(void* cls, MHD_Connection* connection, const char* url,
     AddressText(connection, address);
     if (!server.rateLimit.Allow(address))
         return Answer(connection, log, MHD_HTTP_TOO_MANY_REQUESTS, "", "refused: rate limit");
-    if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0)
-        return Answer(connection, log, MHD_HTTP_METHOD_NOT_ALLOWED, "", "refused: not GET");
-    if (std::strcmp(url, kExchangePath) == 0) return HandleExchange(server, connection, log);
-    if (std::strcmp(url, "/") == 0) return HandleBoard(server, connection, log, false);
-    if (std::strcmp(url, "/board.json") == 0) return HandleBoard(server, connection, log, true);
+    switch (RouteOf(method, url)) {
+    case Route::Exchange: return HandleExchange(server, connection, log);
+    case Route::Page: return HandleBoard(server, connection, log, false);
+    case Route::Json: return HandleBoard(server, connection, log, true);
+    case Route::NotGet: return Answer(connection, log, MHD_HTTP_METHOD_NOT_ALLOWED, "", "refused: not GET");
+    case Route::NotFound: break;
+    }
     return Answer(connection, log, MHD_HTTP_NOT_FOUND, "", "refused: no such path");
 }
 
