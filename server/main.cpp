@@ -22,7 +22,7 @@ void Usage()
                  "  --db          SQLite database file (default varnick-scores.sqlite), or a\n"
                  "                postgresql:// connection string\n"
                  "  --rate-limit  requests per address per minute, 0 for no limit (default 60)\n"
-                 "  --threads     server threads (default 2)\n");
+                 "  --threads     server threads (default 2 with SQLite, 8 with PostgreSQL)\n");
 }
 
 bool ReadNumber(const char* text, int low, int high, int& value)
@@ -72,6 +72,10 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    // SQLite answers in microseconds under one lock, so more threads than
+    // cores only take turns; a PostgreSQL exchange waits a round trip on its
+    // connection, and each thread holds one, so more of them keep it busy
+    if (options.threads == 0) options.threads = server::IsPostgresLocation(options.db) ? 8 : 2;
     std::string error;
     std::unique_ptr<server::ScoreStore> store = server::OpenScoreStore(options.db, options.threads, error);
     if (!store) {

@@ -16,7 +16,7 @@ struct ServerOptions {
     int port = 8080;
     std::string db = "varnick-scores.sqlite";   // or a postgresql:// string
     int rateLimit = 60;   // requests per address per minute, 0 for none
-    int threads = 2;
+    int threads = 0;   // 0: 2 for SQLite, 8 for PostgreSQL (see main)
 };
 
 // The scrambled reply for a board. Scrambling costs far more than the rest
