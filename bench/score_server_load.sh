@@ -44,10 +44,14 @@ start_postgres() {   # prints the connection string
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
 run() {   # name, request file, seconds
   echo "== $1: 64 connections, $3 s (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  local before; before=$(cpu_ticks)
+  local before lines; before=$(cpu_ticks); lines=$(wc -l < "$work/server.log")
   VB_REQUESTS="$2" VB_THREADS=$threads wrk -t$threads -c64 -d"$3"s --latency \
     -s bench/score_server_load.lua "http://127.0.0.1:$port/" | tee "$work/$1.out"
   echo $(( $(cpu_ticks) - before )) > "$work/$1.cpu"
+  # The server's own time per request, from its log: from the request line
+  # read to the reply handed over, without waiting in queues or for a core
+  tail -n +"$((lines + 1))" "$work/server.log" | awk '/ ms/ {for (i = 2; i <= NF; i++) if ($i == "ms") print $(i - 1)}' |
+    sort -n | awk '{v[NR] = $1} END {if (NR) printf "%.2f ms\n", v[int(NR * 0.99)]; else print "?"}' > "$work/$1.inside"
 }
 
 for store in $stores; do
@@ -77,6 +81,6 @@ for store in $stores; do
     cpu_us=$(awk -v t="$(cat "$work/$name.cpu")" -v n="$total" -v hz="$(getconf CLK_TCK)" \
       'BEGIN { if (n > 0) printf "%.0f", t * 1e6 / hz / n; else print "?" }')
     echo "${prefix}$name: ${rate} exchanges/s, p99 ${p99}, errors: ${errors:-none}"
-    echo "${prefix}$name server CPU: ${cpu_us} us per exchange"
+    echo "${prefix}$name server CPU: ${cpu_us} us per exchange, p99 inside the server $(cat "$work/$name.inside")"
   done
 done
