@@ -13,7 +13,9 @@ seconds=${VB_LOAD_SECONDS:-30}
 stores=${VB_LOAD_STORE:-sqlite}
 [ "$stores" = both ] && stores="sqlite postgres"
 threads=2
-server_threads=${VB_SERVER_THREADS:-2}
+# The server's own default thread count for its store unless this is set
+server_threads=()
+[ -n "${VB_SERVER_THREADS:-}" ] && server_threads=(--threads "$VB_SERVER_THREADS")
 work=$(mktemp -d /tmp/vb-load-XXXXXX)
 server_pid=""
 pg_bin="" pg_as=()
@@ -27,7 +29,7 @@ trap cleanup EXIT
 "$build/bench/bench_score_requests" steady 20000 20000 > "$work/steady.txt"
 "$build/bench/bench_score_requests" rising 600000 20000 > "$work/rising.txt"
 
-start_postgres() {   # prints the connection string
+start_postgres() {   # sets db to the connection string; not in a subshell, so cleanup can stop it
   pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
   [ -x "$pg_bin/initdb" ] || { echo "PostgreSQL's server programs are missing: apt-get install postgresql" >&2; exit 1; }
   if [ "$(id -u)" -eq 0 ]; then chown nobody "$work"; pg_as=(runuser -u nobody --); else pg_as=(env); fi
@@ -36,7 +38,7 @@ start_postgres() {   # prints the connection string
   "${pg_as[@]}" "$pg_bin/initdb" -D "$work/pg" -U vb --auth=trust -E UTF8 --locale=C > "$work/initdb.log" 2>&1
   "${pg_as[@]}" "$pg_bin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
     -o "-p $port -k $work -c listen_addresses=127.0.0.1" start > /dev/null
-  echo "postgresql://vb@127.0.0.1:$port/postgres"
+  db="postgresql://vb@127.0.0.1:$port/postgres"
 }
 
 # The server's own CPU time (user + system, in clock ticks), which the
@@ -55,10 +57,10 @@ run() {   # name, request file, seconds
 }
 
 for store in $stores; do
-  if [ "$store" = postgres ]; then db=$(start_postgres); prefix="postgres "; else db="$work/scores.sqlite"; prefix=""; fi
+  if [ "$store" = postgres ]; then start_postgres; prefix="postgres "; else db="$work/scores.sqlite"; prefix=""; fi
   : > "$work/server.log"
   "$build/server/varnick-score-server" --listen 127.0.0.1 --port 0 --db "$db" \
-    --rate-limit 0 --threads "$server_threads" 2> "$work/server.log" &
+    --rate-limit 0 "${server_threads[@]}" 2> "$work/server.log" &
   server_pid=$!
   for _ in $(seq 50); do grep -q "listening on" "$work/server.log" && break; sleep 0.1; done
   port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
@@ -68,6 +70,9 @@ for store in $stores; do
   # Every player once, so the steady run repeats stored bests
   VB_REQUESTS="$work/steady.txt" VB_THREADS=$threads wrk -t$threads -c64 -d5s \
     -s bench/score_server_load.lua "http://127.0.0.1:$port/" > /dev/null
+  # The planner's statistics as autovacuum leaves them on a live board, not
+  # the guesses for the empty table that the set-up left
+  [ "$store" = postgres ] && "$pg_bin/psql" -q -d "$db" -c "ANALYZE players" > /dev/null
   run steady "$work/steady.txt" "$seconds"
   run rising "$work/rising.txt" "$seconds"
 
