@@ -2,7 +2,8 @@
 // way the HTTP library does (path, then "&"-separated "name=value" pairs,
 // each unescaped by the library's own function), then routed, unscrambled
 // and checked: everything a request goes through before the database.
-// Input: the bytes of the target, e.g. "/zuscoreme.php?gameid=15&info=...".
+// Input: the bytes of the target, e.g. "/zuscoreme.php?gameid=15&info=...";
+// the same bytes also go through both ciphers, which must agree.
 #include <microhttpd.h>
 
 #include <cstdint>
@@ -53,6 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string target(reinterpret_cast<const char*>(data), size);
     // The library hands over C strings: nothing past a zero byte arrives
     target.resize(target.find('\0') == std::string::npos ? target.size() : target.find('\0'));
+    // Whatever the bytes, the server's cipher and the game's agree on them
+    std::u16string raw(target.begin(), target.end());
+    for (char16_t& c : raw) c = char16_t(static_cast<unsigned char>(c));
+    const server::ExchangeCipher& cipher = server::TheExchangeCipher();
+    if (cipher.Unscramble(raw) != scores::UnscrambleText(raw, scores::kExchangeKey, scores::kExchangeRounds))
+        Fail("fast unscrambling differs from the game's");
+    std::u16string scrambled = cipher.Scramble(raw);
+    if (scrambled != scores::ScrambleText(raw, scores::kExchangeKey, scores::kExchangeRounds))
+        Fail("fast scrambling differs from the game's");
+    if (!raw.empty() && cipher.Unscramble(scrambled) != raw) Fail("no round trip");
+
     std::size_t question = target.find('?');
     std::string path = target.substr(0, question);
     std::string query = question == std::string::npos ? "" : target.substr(question + 1);
