@@ -345,20 +345,24 @@ INSTANTIATE_TEST_SUITE_P(BothStores, ScoreServerTest, testing::Values(Store::Sql
 TEST(ScoreServerPostgres, AnUnreachableDatabaseStopsTheStartWithOneLine)
 {
     ServerProcess server;
-    server.db = "postgresql://vb@127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/none";
+    server.db = "postgresql://vb:secret@127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/none";
     EXPECT_FALSE(server.Start());
     EXPECT_EQ(server.exitCode, 1);
     std::string log = server.Log();
     EXPECT_EQ(log.rfind("varnick-score-server: cannot reach the PostgreSQL database: ", 0), 0u) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
 }
 
 TEST(ScoreServerPostgres, ALostDatabaseGivesErrorsThenRecoversWithoutARestart)
 {
     PostgresProcess& postgres = ThePostgres();
     ServerProcess server;
+    // A password (the test server trusts everyone) that must stay out of the log
     server.db = postgres.NewDatabase();
+    server.db.replace(server.db.find("vb@"), 3, "vb:secret@");
     ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
+    EXPECT_NE(server.Log().find("database postgresql://vb:***@127.0.0.1:"), std::string::npos) << server.Log();
     EXPECT_EQ(Board(Exchange(server.port, "Ann|1|500|")), "Ann|500");
     postgres.Stop();
     Reply lost = Exchange(server.port, "Bob|2|600|");
@@ -374,6 +378,7 @@ TEST(ScoreServerPostgres, ALostDatabaseGivesErrorsThenRecoversWithoutARestart)
     }
     EXPECT_EQ(board, "Bob|600|Ann|500");
     EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Log().find("secret"), std::string::npos);
 }
 
 TEST(ScoreServerPostgres, TwoServersOnOneDatabaseLoseNothingAndAgree)
