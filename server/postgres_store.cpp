@@ -54,9 +54,14 @@ std::string ErrorOf(PGconn* conn)
 {
     std::string text = conn ? PQerrorMessage(conn) : "out of memory";
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    for (char& c : text)
-        if (c == '\n') c = ' ';
-    return text;
+    // libpq's messages run over indented lines; the log wants one
+    std::string line;
+    for (char c : text) {
+        bool space = c == '\n' || c == '\t' || c == ' ';
+        if (!space) line.push_back(c);
+        else if (!line.empty() && line.back() != ' ') line.push_back(' ');
+    }
+    return line;
 }
 
 } // namespace
