@@ -44,9 +44,13 @@ constexpr auto kRetryPause = std::chrono::milliseconds(500);
 
 PGconn* Connect(const std::string& location)
 {
-    // Earlier entries are defaults that the connection string may override
-    const char* keys[] = {"connect_timeout", "client_encoding", "application_name", "options", "dbname", nullptr};
-    const char* values[] = {"3", "UTF8", "varnick-score-server", "-c statement_timeout=5000", location.c_str(), nullptr};
+    // Earlier entries are defaults that the connection string may override.
+    // The time-outs and keep-alives bound how long a database host that
+    // vanished without a word can hold a server thread.
+    const char* keys[] = {"connect_timeout", "tcp_user_timeout", "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "client_encoding", "application_name", "options", "dbname", nullptr};
+    const char* values[] = {"3", "10000", "10", "5", "2", "UTF8", "varnick-score-server", "-c statement_timeout=5000",
+                            location.c_str(), nullptr};
     return PQconnectdbParams(keys, values, 1);
 }
 

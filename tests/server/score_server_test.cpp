@@ -344,14 +344,36 @@ INSTANTIATE_TEST_SUITE_P(BothStores, ScoreServerTest, testing::Values(Store::Sql
 
 TEST(ScoreServerPostgres, AnUnreachableDatabaseStopsTheStartWithOneLine)
 {
-    ServerProcess server;
-    server.db = "postgresql://vb:secret@127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/none";
-    EXPECT_FALSE(server.Start());
-    EXPECT_EQ(server.exitCode, 1);
-    std::string log = server.Log();
-    EXPECT_EQ(log.rfind("varnick-score-server: cannot reach the PostgreSQL database: ", 0), 0u) << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+    // A port nobody listens on, and one that takes connections and never says a word
+    int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    for (int port : {testsupport::FreeLoopbackPort(), int(ntohs(at.sin_port))}) {
+        SCOPED_TRACE(port);
+        ServerProcess server;
+        server.db = "postgresql://vb:secret@127.0.0.1:" + std::to_string(port) + "/none";
+        EXPECT_FALSE(server.Start());
+        // The silent one ends at the connect time-out; a busy machine may take longer than Start waits
+        for (int waited = 0; server.pid > 0 && waited < 30000; waited += 50) {
+            int status = 0;
+            if (waitpid(server.pid, &status, WNOHANG) == server.pid) {
+                server.pid = -1;
+                server.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(server.exitCode, 1);
+        std::string log = server.Log();
+        EXPECT_EQ(log.rfind("varnick-score-server: cannot reach the PostgreSQL database: ", 0), 0u) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+    }
+    close(silent);
 }
 
 TEST(ScoreServerPostgres, ALostDatabaseGivesErrorsThenRecoversWithoutARestart)
