@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/runtime/ustring.h"
-#include "scores/exchange.h"
+#include "server/exchange_cipher.h"
 
 int main(int argc, char** argv)
 {
@@ -25,7 +25,10 @@ int main(int argc, char** argv)
         // Larger than any best sent before, whoever sends it
         if (rising && k % 10 == 0) best = 2000 + k;
         std::string text = "P" + std::to_string(id % 100000000) + "|" + std::to_string(id) + "|" + std::to_string(best) + "|";
-        std::printf("/%s\n", engine::ToBytes(scores::ExchangePath(engine::ToText(text))).c_str());
+        // The game's ExchangePath, with the server's cipher, which derives its
+        // round keys once: the game's takes seconds for the 600000 paths
+        std::printf("/zuscoreme.php?gameid=15&info=%s\n",
+                    engine::ToBytes(server::TheExchangeCipher().Scramble(engine::ToText(text))).c_str());
     }
     return 0;
 }

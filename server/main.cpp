@@ -1,10 +1,11 @@
 // varnick-score-server: keeps the online score board of Varnick Bozzle.
-//   varnick-score-server [--listen ADDR] [--port N] [--db FILE]
+//   varnick-score-server [--listen ADDR] [--port N] [--db FILE|postgresql://...]
 //                        [--rate-limit PER_MINUTE] [--threads N]
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "server/score_server.h"
@@ -14,13 +15,14 @@ namespace {
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: varnick-score-server [--listen ADDR] [--port N] [--db FILE]\n"
+                 "usage: varnick-score-server [--listen ADDR] [--port N] [--db FILE|postgresql://...]\n"
                  "                            [--rate-limit PER_MINUTE] [--threads N]\n"
                  "  --listen      IPv4 address to listen on (default 127.0.0.1)\n"
                  "  --port        TCP port (default 8080; 0 picks a free one)\n"
-                 "  --db          SQLite database file (default varnick-scores.sqlite)\n"
+                 "  --db          SQLite database file (default varnick-scores.sqlite), or a\n"
+                 "                postgresql:// connection string\n"
                  "  --rate-limit  requests per address per minute, 0 for no limit (default 60)\n"
-                 "  --threads     server threads (default 2)\n");
+                 "  --threads     server threads (default 2 with SQLite, 8 with PostgreSQL)\n");
 }
 
 bool ReadNumber(const char* text, int low, int high, int& value)
@@ -70,24 +72,29 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    server::ScoreStore store;
+    // SQLite answers in microseconds under one lock, so more threads than
+    // cores only take turns; a PostgreSQL exchange waits a round trip on its
+    // connection, and each thread holds one, so more of them keep it busy
+    if (options.threads == 0) options.threads = server::IsPostgresLocation(options.db) ? 8 : 2;
     std::string error;
-    if (!store.Open(options.db, error)) {
+    std::unique_ptr<server::ScoreStore> store = server::OpenScoreStore(options.db, options.threads, error);
+    if (!store) {
         std::fprintf(stderr, "varnick-score-server: %s\n", error.c_str());
         return 1;
     }
-    server::ScoreServer scoreServer(options, store);
+    server::ScoreServer scoreServer(options, *store);
     if (!scoreServer.Start(error)) {
         std::fprintf(stderr, "varnick-score-server: %s\n", error.c_str());
         return 1;
     }
     std::fprintf(stderr, "varnick-score-server: listening on %s:%d, database %s, rate limit %d per minute\n",
-                 options.listen.c_str(), scoreServer.Port(), options.db.c_str(), options.rateLimit);
+                 options.listen.c_str(), scoreServer.Port(), server::DatabaseForLog(options.db).c_str(),
+                 options.rateLimit);
     int received = 0;
     sigwait(&stopSignals, &received);
     // Requests in flight finish before the database closes
     scoreServer.Stop();
-    store.Close();
+    store.reset();
     std::fprintf(stderr, "varnick-score-server: stopped\n");
     return 0;
 }

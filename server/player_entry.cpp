@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "scores/cipher.h"
-#include "scores/exchange.h"
+#include "server/exchange_cipher.h"
 
 namespace server {
 
@@ -69,7 +68,7 @@ std::string ReadPlayerEntry(const char* gameId, const char* info, PlayerEntry& e
     std::size_t length = std::strlen(info);
     if (length > kMaxInfoLength) return "info too long";
     std::u16string scrambled(info, info + length);
-    std::u16string plain = scores::UnscrambleText(scrambled, scores::kExchangeKey, scores::kExchangeRounds);
+    std::u16string plain = TheExchangeCipher().Unscramble(scrambled);
     if (plain.empty()) return "failed checksum";
     std::u16string fields[3];
     if (!SplitFields(plain, fields)) return "not three fields";
@@ -82,6 +81,16 @@ std::string ReadPlayerEntry(const char* gameId, const char* info, PlayerEntry& e
     entry.playerId = DecimalValue(fields[1]);
     entry.best = DecimalValue(fields[2]);
     return "";
+}
+
+Route RouteOf(const char* method, const char* path)
+{
+    if (!method || std::strcmp(method, "GET") != 0) return Route::NotGet;
+    if (!path) return Route::NotFound;
+    if (std::strcmp(path, "/zuscoreme.php") == 0) return Route::Exchange;
+    if (std::strcmp(path, "/") == 0) return Route::Page;
+    if (std::strcmp(path, "/board.json") == 0) return Route::Json;
+    return Route::NotFound;
 }
 
 } // namespace server

@@ -15,4 +15,8 @@ struct PlayerEntry {
 // sound; otherwise why it was refused (for the log, never for the reply).
 std::string ReadPlayerEntry(const char* gameId, const char* info, PlayerEntry& entry);
 
+// Which answer a request's method and path (without the query) ask for
+enum class Route { Exchange, Page, Json, NotFound, NotGet };
+Route RouteOf(const char* method, const char* path);
+
 } // namespace server

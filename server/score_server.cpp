@@ -9,12 +9,14 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/runtime/ustring.h"
+#include "server/board_page.h"
+#include "server/exchange_cipher.h"
 
 namespace server {
 
 namespace {
 
-constexpr const char* kExchangePath = "/zuscoreme.php";
 // The game's request is under 200 bytes; a connection's whole buffer is this
 constexpr std::size_t kRequestMemory = 8 * 1024;
 constexpr unsigned kIdleSeconds = 10;
@@ -78,7 +80,7 @@ void WriteLog(void*, MHD_Connection* connection, void** context, MHD_RequestTerm
 }
 
 MHD_Result Answer(MHD_Connection* connection, RequestLog* log, int status, const std::string& body,
-                  const std::string& detail)
+                  const std::string& detail, const char* type = "text/plain")
 {
     if (log) {
         log->status = status;
@@ -87,7 +89,12 @@ MHD_Result Answer(MHD_Connection* connection, RequestLog* log, int status, const
     MHD_Response* response =
         MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    if (std::strncmp(type, "text/html", 9) == 0) {
+        // Names are escaped already; this keeps a page that slipped up from running anything
+        MHD_add_response_header(response, "Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+        MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    }
     // An HTTP/1.0 reply and one exchange per connection, as the game expects
     MHD_set_response_options(response, MHD_ResponseFlags(MHD_RF_HTTP_1_0_SERVER | MHD_RF_HTTP_1_0_COMPATIBLE_STRICT), MHD_RO_END);
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
@@ -103,12 +110,19 @@ MHD_Result HandleExchange(ScoreServer& server, MHD_Connection* connection, Reque
     PlayerEntry entry;
     std::string refused = ReadPlayerEntry(gameId, info, entry);
     if (!refused.empty()) return Answer(connection, log, MHD_HTTP_BAD_REQUEST, "", "refused: " + refused);
-    std::u16string board;
-    std::string scrambled;
+    BoardPtr board;
     std::string who = "player " + std::to_string(entry.playerId) + " best " + std::to_string(entry.best);
-    if (!server.store.Record(entry, board, scrambled))
+    if (!server.store.Record(entry, board))
         return Answer(connection, log, MHD_HTTP_SERVICE_UNAVAILABLE, "", who + ": database failed");
-    return Answer(connection, log, MHD_HTTP_OK, scrambled + "\r\n", who);
+    return Answer(connection, log, MHD_HTTP_OK, server.reply.For(board) + "\r\n", who);
+}
+
+MHD_Result HandleBoard(ScoreServer& server, MHD_Connection* connection, RequestLog* log, bool json)
+{
+    BoardPtr board;
+    if (!server.store.Top(board)) return Answer(connection, log, MHD_HTTP_SERVICE_UNAVAILABLE, "", "database failed");
+    if (json) return Answer(connection, log, MHD_HTTP_OK, BoardJson(*board), "board", "application/json");
+    return Answer(connection, log, MHD_HTTP_OK, BoardPage(*board), "board", "text/html; charset=utf-8");
 }
 
 MHD_Result HandleRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -125,13 +139,27 @@ MHD_Result HandleRequest(void* cls, MHD_Connection* connection, const char* url,
     AddressText(connection, address);
     if (!server.rateLimit.Allow(address))
         return Answer(connection, log, MHD_HTTP_TOO_MANY_REQUESTS, "", "refused: rate limit");
-    if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0)
-        return Answer(connection, log, MHD_HTTP_METHOD_NOT_ALLOWED, "", "refused: not GET");
-    if (std::strcmp(url, kExchangePath) != 0) return Answer(connection, log, MHD_HTTP_NOT_FOUND, "", "refused: no such path");
-    return HandleExchange(server, connection, log);
+    switch (RouteOf(method, url)) {
+    case Route::Exchange: return HandleExchange(server, connection, log);
+    case Route::Page: return HandleBoard(server, connection, log, false);
+    case Route::Json: return HandleBoard(server, connection, log, true);
+    case Route::NotGet: return Answer(connection, log, MHD_HTTP_METHOD_NOT_ALLOWED, "", "refused: not GET");
+    case Route::NotFound: break;
+    }
+    return Answer(connection, log, MHD_HTTP_NOT_FOUND, "", "refused: no such path");
 }
 
 } // namespace
+
+std::string BoardReply::For(const BoardPtr& board)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!board_ || (board != board_ && *board != *board_)) {
+        scrambled_ = engine::ToBytes(TheExchangeCipher().Scramble(BoardText(*board)));
+        board_ = board;
+    }
+    return scrambled_;
+}
 
 ScoreServer::ScoreServer(const ServerOptions& options, ScoreStore& scoreStore)
     : store(scoreStore), rateLimit(options.rateLimit), options_(options)

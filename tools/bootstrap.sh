@@ -18,14 +18,17 @@ speed=${2:-}
 packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libgl-dev libgl1-mesa-dri libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libx11-dev
-  libmicrohttpd-dev libsqlite3-dev libopenal-dev libmpg123-dev libvorbis-dev
+  libmicrohttpd-dev libsqlite3-dev libpq-dev libopenal-dev libmpg123-dev libvorbis-dev
 )
 if [ "$mode" = test ] || [ "$mode" = bench ]; then
   # xfonts-base gives Xvfb the core fonts that error message boxes are drawn with
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xfonts-base xdotool x11-utils x11-xserver-utils openbox imagemagick wrk)
+  # postgresql: the score server's tests and load test run a real database
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xfonts-base xdotool x11-utils x11-xserver-utils openbox imagemagick wrk
+    postgresql)
 fi
 if [ "$mode" = test ]; then
-  packages+=(debootstrap dpkg-dev lintian)
+  # chromium: the score server's board page is looked at in a headless browser
+  packages+=(debootstrap dpkg-dev lintian chromium)
 fi
 if [ "$mode" = bench ]; then
   # The peer programs of the side-by-side comparison, and the art they are given

@@ -12,9 +12,11 @@
 #include "scores/cipher.h"
 #include "scores/exchange.h"
 #include "scores/http.h"
+#include "tests/server/postgres_process.h"
 #include "tests/server/server_process.h"
 
 using namespace scores;
+using testsupport::PostgresProcess;
 using testsupport::ServerProcess;
 
 namespace {
@@ -42,13 +44,78 @@ Reply Exchange(int port, const std::string& playerText) { return Ask(port, Excha
 
 std::string Board(const Reply& reply) { return engine::ToBytes(ListFromReply(reply.text)); }
 
-class ScoreServerTest : public testing::Test {
+// One PostgreSQL server for the whole run, each test with a database of its own
+PostgresProcess* thePostgres = nullptr;
+
+class PostgresEnvironment : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete thePostgres;
+        thePostgres = nullptr;
+    }
+};
+testing::Environment* const postgresEnvironment = testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+
+PostgresProcess& ThePostgres()
+{
+    if (!thePostgres) {
+        thePostgres = new PostgresProcess;
+        std::string error;
+        if (std::string(VB_PG_BIN).empty())
+            ADD_FAILURE() << "PostgreSQL's initdb was not found when building: apt-get install postgresql";
+        else if (!thePostgres->Start(error))
+            ADD_FAILURE() << error;
+    }
+    return *thePostgres;
+}
+
+// The store a server under test keeps its board in
+enum class Store { Sqlite, Postgres };
+
+std::string StoreName(const testing::TestParamInfo<Store>& info)
+{
+    return info.param == Store::Sqlite ? "Sqlite" : "Postgres";
+}
+
+// Points the server at a fresh database of the kind asked for
+void UseFreshStore(ServerProcess& server, Store store)
+{
+    if (store == Store::Postgres) server.db = ThePostgres().NewDatabase();
+}
+
+// The best stored for each player number, read straight from the database
+std::map<int, int> StoredBests(const std::string& db)
+{
+    std::map<int, int> bests;
+    if (db.rfind("postgresql://", 0) == 0) {
+        for (auto& row : testsupport::PgRows(db, "SELECT id, best FROM players"))
+            bests[std::atoi(row[0].c_str())] = std::atoi(row[1].c_str());
+        return bests;
+    }
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(handle, "SELECT id, best FROM players", -1, &s, nullptr);
+        while (s && sqlite3_step(s) == SQLITE_ROW) bests[sqlite3_column_int(s, 0)] = sqlite3_column_int(s, 1);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(handle);
+    return bests;
+}
+
+class ScoreServerTest : public testing::TestWithParam<Store> {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log(); }
+    void SetUp() override
+    {
+        UseFreshStore(server, GetParam());
+        ASSERT_FALSE(server.db.empty());
+        ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
+    }
     ServerProcess server;
 };
 
-TEST_F(ScoreServerTest, TheGamesRequestGetsTheBoard)
+TEST_P(ScoreServerTest, TheGamesRequestGetsTheBoard)
 {
     EXPECT_EQ(engine::ToBytes(ExchangeScoresWith(u"localhost", server.port, u"Player|123456|1520|")), "Player|1520");
     Reply r = Exchange(server.port, "Ann|7|900|");
@@ -59,7 +126,7 @@ TEST_F(ScoreServerTest, TheGamesRequestGetsTheBoard)
     EXPECT_NE(r.text.find(u"Connection: close"), std::u16string::npos);
 }
 
-TEST_F(ScoreServerTest, BestsOnlyRiseNamesFollowAndTiesKeepTheirOrder)
+TEST_P(ScoreServerTest, BestsOnlyRiseNamesFollowAndTiesKeepTheirOrder)
 {
     Exchange(server.port, "Cy|3|500|");
     Exchange(server.port, "Ann|1|500|");
@@ -71,14 +138,14 @@ TEST_F(ScoreServerTest, BestsOnlyRiseNamesFollowAndTiesKeepTheirOrder)
     EXPECT_EQ(Board(Exchange(server.port, "Ann|1|700|")), "Bea|700|Ann|700|Cy|600");
 }
 
-TEST_F(ScoreServerTest, TheTopTenAreSent)
+TEST_P(ScoreServerTest, TheTopTenAreSent)
 {
     for (int i = 1; i <= 12; i++) Exchange(server.port, "P" + std::to_string(i) + "|" + std::to_string(i) + "|" + std::to_string(i * 10) + "|");
     std::string board = Board(Exchange(server.port, "P1|1|10|"));
     EXPECT_EQ(board, "P12|120|P11|110|P10|100|P9|90|P8|80|P7|70|P6|60|P5|50|P4|40|P3|30");
 }
 
-TEST_F(ScoreServerTest, MalformedRequestsAreRefusedAndNothingIsStored)
+TEST_P(ScoreServerTest, MalformedRequestsAreRefusedAndNothingIsStored)
 {
     auto info = [](const std::string& text) { return engine::ToBytes(ScrambleText(U(text), kExchangeKey, kExchangeRounds)); };
     std::string good = info("Ann|1|5|");
@@ -120,7 +187,7 @@ TEST_F(ScoreServerTest, MalformedRequestsAreRefusedAndNothingIsStored)
     EXPECT_EQ(Board(Exchange(server.port, "TenCharsOk|2147483647|999999999|")), "TenCharsOk|999999999");
 }
 
-TEST_F(ScoreServerTest, EachRequestGetsOneLogLineAndSigtermStopsCleanly)
+TEST_P(ScoreServerTest, EachRequestGetsOneLogLineAndSigtermStopsCleanly)
 {
     Exchange(server.port, "Ann|1|5|");
     Ask(server.port, u"zuscoreme.php?gameid=1&info=00");
@@ -132,7 +199,7 @@ TEST_F(ScoreServerTest, EachRequestGetsOneLogLineAndSigtermStopsCleanly)
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;   // start, two requests, stop
 }
 
-TEST_F(ScoreServerTest, AnOversizedRequestIsRefused)
+TEST_P(ScoreServerTest, AnOversizedRequestIsRefused)
 {
     Reply r = Ask(server.port, u"zuscoreme.php?gameid=15&info=" + std::u16string(20000, u'A'));
     EXPECT_NE(r.status, 200);
@@ -154,25 +221,8 @@ TEST(ScoreServerLimit, AFloodFromOneAddressIsRefused)
     EXPECT_EQ(refused, 15);
 }
 
-// The best stored for each player number, read straight from the file
-std::map<int, int> StoredBests(const std::string& db)
+TEST_P(ScoreServerTest, AcknowledgedScoresSurviveAKillUnderLoad)
 {
-    std::map<int, int> bests;
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(handle, "SELECT id, best FROM players", -1, &s, nullptr);
-        while (s && sqlite3_step(s) == SQLITE_ROW) bests[sqlite3_column_int(s, 0)] = sqlite3_column_int(s, 1);
-        sqlite3_finalize(s);
-    }
-    sqlite3_close(handle);
-    return bests;
-}
-
-TEST(ScoreServerCrash, AcknowledgedScoresSurviveAKillUnderLoad)
-{
-    ServerProcess server;
-    ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
     std::mutex lock;
     std::map<int, int> acknowledged;   // player number -> highest best answered with 200
     std::atomic<bool> stop{false};
@@ -191,7 +241,7 @@ TEST(ScoreServerCrash, AcknowledgedScoresSurviveAKillUnderLoad)
         });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    server.Kill();
+    server.Kill();   // SIGKILL: no chance to finish anything
     stop = true;
     for (std::thread& t : clients) t.join();
     ASSERT_GT(acknowledged.size(), 100u);
@@ -201,6 +251,192 @@ TEST(ScoreServerCrash, AcknowledgedScoresSurviveAKillUnderLoad)
     EXPECT_EQ(server.Stop(), 0);
     std::map<int, int> stored = StoredBests(server.db);
     for (auto [id, best] : acknowledged) EXPECT_GE(stored[id], best) << "player " << id;
+}
+
+// What follows the reply's header, as text
+std::string Body(const Reply& reply)
+{
+    std::string text = engine::ToBytes(reply.text);
+    std::size_t end = text.find("\n\n");
+    if (end == std::string::npos) return "";
+    // Whether the last line end survives the client's reading depends on how the reply arrived
+    std::string body = text.substr(end + 2);
+    if (!body.empty() && body.back() == '\n') body.pop_back();
+    return body;
+}
+
+TEST_P(ScoreServerTest, TheBoardIsAPageAndJsonWithNamesEscaped)
+{
+    EXPECT_EQ(Body(Ask(server.port, u"board.json")), "[]");
+    EXPECT_NE(Body(Ask(server.port, u"")).find("No scores yet."), std::string::npos);
+    Exchange(server.port, "<script>|1|900|");
+    Exchange(server.port, "A&B \"q\"|2|800|");
+    Exchange(server.port, "Zed|3|800|");
+    Reply json = Ask(server.port, u"board.json");
+    EXPECT_EQ(json.status, 200);
+    EXPECT_NE(json.text.find(u"Content-Type: application/json"), std::u16string::npos);
+    EXPECT_EQ(Body(json), "[{\"rank\":1,\"name\":\"\\u003cscript\\u003e\",\"best\":900},"
+                          "{\"rank\":2,\"name\":\"A\\u0026B \\u0022q\\u0022\",\"best\":800},"
+                          "{\"rank\":3,\"name\":\"Zed\",\"best\":800}]");
+    Reply page = Ask(server.port, u"");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.text.find(u"Content-Type: text/html; charset=utf-8"), std::u16string::npos);
+    std::string html = Body(page);
+    EXPECT_NE(html.find("<td class=\"name\">&lt;script&gt;</td><td class=\"best\">900</td>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<td class=\"name\">A&amp;B &quot;q&quot;</td>"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<script>"), std::string::npos);
+    EXPECT_NE(html.find("name=\"viewport\""), std::string::npos);
+    // The game's exchange still answers as before beside the page
+    EXPECT_EQ(Board(Exchange(server.port, "Zed|3|800|")), "<script>|900|A&B \"q\"|800|Zed|800");
+}
+
+// Chromium's view of a page: the document after any scripts ran, and a
+// screenshot at the given window size
+std::string BrowserDom(const std::string& url, const std::string& folder)
+{
+    std::string out = folder + "/dom.html";
+    std::string command = "timeout 60 '" + std::string(VB_CHROMIUM) + "' --headless --no-sandbox --disable-gpu --user-data-dir='" +
+                          folder + "/profile' --dump-dom '" + url + "' > '" + out + "' 2> /dev/null";
+    if (std::system(command.c_str()) != 0) return "";
+    return testsupport::ReadWholeFile(out);
+}
+
+bool BrowserScreenshot(const std::string& url, const std::string& folder, const std::string& png, const char* size)
+{
+    std::string command = "timeout 60 '" + std::string(VB_CHROMIUM) + "' --headless --no-sandbox --disable-gpu --hide-scrollbars"
+                          " --user-data-dir='" + folder + "/profile' --window-size=" + size + " --screenshot='" + png +
+                          "' '" + url + "' > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST(ScoreServerPage, ChromiumShowsNamesAsTextAndRunsNothingFromThem)
+{
+    ASSERT_FALSE(std::string(VB_CHROMIUM).empty()) << "Chromium was not found when building: apt-get install chromium";
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
+    const char* names[] = {"<script>", "<b>Bo</b>", "x\"'&amp;y", "Ann", "Bob", "Cy", "Dee", "Eve", "Flo", "Gus", "Hal"};
+    int best = 9000;
+    for (const char* name : names) {
+        std::string id = std::to_string(best);
+        EXPECT_EQ(Exchange(server.port, std::string(name) + "|" + id + "|" + id + "|").status, 200);
+        best -= 700;
+    }
+    std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/";
+    std::string dom = BrowserDom(url, server.folder);
+    ASSERT_NE(dom.find("</html>"), std::string::npos) << "no document from Chromium";
+    // Each name is the text of its cell, as the browser serialises text
+    EXPECT_NE(dom.find("<td class=\"name\">&lt;script&gt;</td>"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("<td class=\"name\">&lt;b&gt;Bo&lt;/b&gt;</td>"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("<td class=\"name\">x\"'&amp;amp;y</td>"), std::string::npos) << dom;
+    // No element came from a name: no script, no bold text
+    EXPECT_EQ(dom.find("<script"), std::string::npos) << dom;
+    EXPECT_EQ(dom.find("<b>"), std::string::npos) << dom;
+    // Ten rows: the eleventh name is off the board
+    EXPECT_NE(dom.find(">Gus</td>"), std::string::npos);
+    EXPECT_EQ(dom.find(">Hal</td>"), std::string::npos);
+    // Kept beside the test binary for a person to look at
+    EXPECT_TRUE(BrowserScreenshot(url, server.folder, std::string(VB_TEST_OUTPUT) + "/board_phone.png", "412,860"));
+    EXPECT_TRUE(BrowserScreenshot(url, server.folder, std::string(VB_TEST_OUTPUT) + "/board_desktop.png", "1280,800"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, ScoreServerTest, testing::Values(Store::Sqlite, Store::Postgres), StoreName);
+
+
+TEST(ScoreServerPostgres, AnUnreachableDatabaseStopsTheStartWithOneLine)
+{
+    // A port nobody listens on, and one that takes connections and never says a word
+    int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    for (int port : {testsupport::FreeLoopbackPort(), int(ntohs(at.sin_port))}) {
+        SCOPED_TRACE(port);
+        ServerProcess server;
+        server.db = "postgresql://vb:secret@127.0.0.1:" + std::to_string(port) + "/none";
+        EXPECT_FALSE(server.Start());
+        // The silent one ends at the connect time-out; a busy machine may take longer than Start waits
+        for (int waited = 0; server.pid > 0 && waited < 30000; waited += 50) {
+            int status = 0;
+            if (waitpid(server.pid, &status, WNOHANG) == server.pid) {
+                server.pid = -1;
+                server.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(server.exitCode, 1);
+        std::string log = server.Log();
+        EXPECT_EQ(log.rfind("varnick-score-server: cannot reach the PostgreSQL database: ", 0), 0u) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+    }
+    close(silent);
+}
+
+TEST(ScoreServerPostgres, ALostDatabaseGivesErrorsThenRecoversWithoutARestart)
+{
+    PostgresProcess& postgres = ThePostgres();
+    ServerProcess server;
+    // A password (the test server trusts everyone) that must stay out of the log
+    server.db = postgres.NewDatabase();
+    server.db.replace(server.db.find("vb@"), 3, "vb:secret@");
+    ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
+    EXPECT_NE(server.Log().find("database postgresql://vb:***@127.0.0.1:"), std::string::npos) << server.Log();
+    EXPECT_EQ(Board(Exchange(server.port, "Ann|1|500|")), "Ann|500");
+    postgres.Stop();
+    Reply lost = Exchange(server.port, "Bob|2|600|");
+    EXPECT_EQ(lost.status, 503);
+    EXPECT_EQ(ListFromReply(lost.text), u"");   // the game shows an empty board
+    EXPECT_EQ(Ask(server.port, u"board.json").status, 503);
+    std::string error;
+    ASSERT_TRUE(postgres.Start(error)) << error;
+    std::string board;
+    for (int tries = 0; tries < 50 && board.empty(); tries++) {
+        board = Board(Exchange(server.port, "Bob|2|600|"));
+        if (board.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(board, "Bob|600|Ann|500");
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Log().find("secret"), std::string::npos);
+}
+
+TEST(ScoreServerPostgres, TwoServersOnOneDatabaseLoseNothingAndAgree)
+{
+    std::string db = ThePostgres().NewDatabase();
+    ServerProcess first, second;
+    first.db = second.db = db;
+    ASSERT_TRUE(first.Start({"--rate-limit", "0"})) << first.Log();
+    ASSERT_TRUE(second.Start({"--rate-limit", "0"})) << second.Log();
+    // Four clients, each sending every other request to the other server,
+    // over the same players, so both servers raise the same rows
+    std::mutex lock;
+    std::map<int, int> acknowledged;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; c++) {
+        clients.emplace_back([&, c] {
+            for (int n = 1; n <= 150; n++) {
+                int id = 1 + (n * 7 + c) % 40;
+                int best = n * 10 + c;
+                int port = (n + c) % 2 ? first.port : second.port;
+                if (Exchange(port, "P" + std::to_string(id) + "|" + std::to_string(id) + "|" + std::to_string(best) + "|")
+                        .status == 200) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    acknowledged[id] = std::max(acknowledged[id], best);
+                }
+            }
+        });
+    }
+    for (std::thread& t : clients) t.join();
+    ASSERT_EQ(acknowledged.size(), 40u);
+    std::map<int, int> stored = StoredBests(db);
+    EXPECT_EQ(stored, acknowledged);
+    std::string one = Body(Ask(first.port, u"board.json")), two = Body(Ask(second.port, u"board.json"));
+    EXPECT_EQ(one, two);
+    EXPECT_NE(one.find("\"rank\":10,"), std::string::npos) << one;
+    EXPECT_EQ(Board(Exchange(first.port, "P1|1|1|")), Board(Exchange(second.port, "P1|1|1|")));
 }
 
 } // namespace

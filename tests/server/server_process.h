@@ -36,7 +36,8 @@ public:
         if (folder.rfind("/tmp/vb-server-", 0) == 0) std::system(("rm -rf '" + folder + "'").c_str());
     }
 
-    // Starts the server and waits for its "listening" line; port 0 lets it choose
+    // Starts the server and waits for its "listening" line; port 0 lets it
+    // choose. False when it did not start, with exitCode set if it ended.
     bool Start(std::vector<std::string> extraArgs = {}, int wantPort = 0)
     {
         std::vector<std::string> args = {VB_SCORE_SERVER, "--port", std::to_string(wantPort), "--db", db};
@@ -53,7 +54,14 @@ public:
             execv(argv[0], argv.data());
             _exit(127);
         }
+        exitCode = -1;
         for (int waited = 0; waited < 5000; waited += 20) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return false;
+            }
             std::string log = Log();
             std::size_t at = log.rfind("listening on 127.0.0.1:");
             if (at != std::string::npos && at >= logStart_) {
@@ -94,6 +102,7 @@ public:
     std::string folder, db;
     pid_t pid = -1;
     int port = 0;
+    int exitCode = -1;   // of a server that ended while starting
 
 private:
     std::size_t logStart_ = 0;

@@ -1,0 +1,200 @@
+#include "server/postgres_store.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+
+namespace server {
+
+namespace {
+
+// Set up under an advisory lock, so servers starting together on a fresh
+// database do not trip over each other's CREATE statements. vb_record is one
+// exchange in one transaction and one round trip: an entry that is already
+// stored as it is only reads, so repeated exchanges never wait on a commit.
+const char* kSchema = R"(
+BEGIN;
+SELECT pg_advisory_xact_lock(1515);
+CREATE TABLE IF NOT EXISTS players (
+  id bigint PRIMARY KEY,
+  name text NOT NULL,
+  best bigint NOT NULL,
+  achieved bigint NOT NULL);
+CREATE INDEX IF NOT EXISTS players_board ON players (best DESC, achieved ASC);
+CREATE SEQUENCE IF NOT EXISTS players_achieved;
+CREATE OR REPLACE FUNCTION vb_record(p_id bigint, p_name text, p_best bigint)
+RETURNS TABLE (r_name text, r_best bigint) LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM 1 FROM players p WHERE p.id = p_id AND p.name = p_name AND p.best >= p_best;
+  IF NOT FOUND THEN
+    INSERT INTO players AS p (id, name, best, achieved)
+    VALUES (p_id, p_name, p_best, nextval('players_achieved'))
+    ON CONFLICT (id) DO UPDATE SET name = excluded.name,
+      best = greatest(p.best, excluded.best),
+      achieved = CASE WHEN excluded.best > p.best THEN excluded.achieved ELSE p.achieved END;
+  END IF;
+  RETURN QUERY SELECT p.name, p.best FROM players p ORDER BY p.best DESC, p.achieved ASC LIMIT 10;
+END $$;
+COMMIT;
+)";
+
+// A lost database is tried again at most this often per connection, so an
+// outage answers errors at once instead of stalling every request
+constexpr auto kRetryPause = std::chrono::milliseconds(500);
+
+PGconn* Connect(const std::string& location)
+{
+    // Earlier entries are defaults that the connection string may override.
+    // The time-outs and keep-alives bound how long a database host that
+    // vanished without a word can hold a server thread.
+    const char* keys[] = {"connect_timeout", "tcp_user_timeout", "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "client_encoding", "application_name", "options", "dbname", nullptr};
+    const char* values[] = {"3", "10000", "10", "5", "2", "UTF8", "varnick-score-server", "-c statement_timeout=5000",
+                            location.c_str(), nullptr};
+    return PQconnectdbParams(keys, values, 1);
+}
+
+std::string ErrorOf(PGconn* conn)
+{
+    std::string text = conn ? PQerrorMessage(conn) : "out of memory";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    // libpq's messages run over indented lines; the log wants one
+    std::string line;
+    for (char c : text) {
+        bool space = c == '\n' || c == '\t' || c == ' ';
+        if (!space) line.push_back(c);
+        else if (!line.empty() && line.back() != ' ') line.push_back(' ');
+    }
+    return line;
+}
+
+} // namespace
+
+PostgresStore::~PostgresStore() { Close(); }
+
+bool PostgresStore::Open(const std::string& location, int connections, std::string& error)
+{
+    location_ = location;
+    PGconn* first = Connect(location);
+    if (PQstatus(first) != CONNECTION_OK) {
+        error = "cannot reach the PostgreSQL database: " + ErrorOf(first);
+        PQfinish(first);
+        return false;
+    }
+    PGresult* r = PQexec(first, kSchema);
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    if (!ok) {
+        error = "cannot set up the PostgreSQL database: " + ErrorOf(first);
+        PQfinish(first);
+        return false;
+    }
+    connections_.resize(std::size_t(connections < 1 ? 1 : connections));
+    connections_[0].conn = first;
+    for (Connection& c : connections_) idle_.push_back(&c);
+    return true;
+}
+
+void PostgresStore::Close()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (Connection& c : connections_) {
+        if (c.conn) PQfinish(c.conn);
+        c.conn = nullptr;
+    }
+    connections_.clear();
+    idle_.clear();
+}
+
+PostgresStore::Connection* PostgresStore::Acquire()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    freed_.wait(hold, [this] { return !idle_.empty() || connections_.empty(); });
+    if (idle_.empty()) return nullptr;
+    Connection* c = idle_.back();
+    idle_.pop_back();
+    return c;
+}
+
+void PostgresStore::Release(Connection* c)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        idle_.push_back(c);
+    }
+    freed_.notify_one();
+}
+
+bool PostgresStore::MakeReady(Connection& c)
+{
+    if (c.ready && PQstatus(c.conn) == CONNECTION_OK) return true;
+    c.ready = false;
+    if (!c.conn || PQstatus(c.conn) != CONNECTION_OK) {
+        auto now = std::chrono::steady_clock::now();
+        if (c.conn && now - c.lastTry < kRetryPause) return false;
+        c.lastTry = now;
+        if (c.conn) PQfinish(c.conn);
+        c.conn = Connect(location_);
+        if (PQstatus(c.conn) != CONNECTION_OK) return false;
+    }
+    PGresult* record = PQprepare(c.conn, "record", "SELECT r_name, r_best FROM vb_record($1, $2, $3)", 3, nullptr);
+    PGresult* top = PQprepare(c.conn, "top", "SELECT name, best FROM players ORDER BY best DESC, achieved ASC LIMIT 10",
+                              0, nullptr);
+    c.ready = PQresultStatus(record) == PGRES_COMMAND_OK && PQresultStatus(top) == PGRES_COMMAND_OK;
+    PQclear(record);
+    PQclear(top);
+    if (!c.ready) {
+        // Start the next try from a fresh connection, with no half of the statements left over
+        PQfinish(c.conn);
+        c.conn = nullptr;
+    }
+    return c.ready;
+}
+
+bool PostgresStore::Query(Connection& c, const char* statement, int count, const char* const* values,
+                          BoardPtr& board)
+{
+    // A connection the database dropped (a restart, a failover) is made
+    // again once at once: the exchange is safe to repeat, since a best that
+    // is already stored changes nothing
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (!MakeReady(c)) return false;
+        PGresult* r = PQexecPrepared(c.conn, statement, count, values, nullptr, nullptr, 0);
+        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+            auto rows = std::make_shared<Board>();
+            for (int i = 0; i < PQntuples(r); i++)
+                rows->push_back({NameFromUtf8(reinterpret_cast<const unsigned char*>(PQgetvalue(r, i, 0))),
+                                 std::strtoll(PQgetvalue(r, i, 1), nullptr, 10)});
+            PQclear(r);
+            board = std::move(rows);
+            return true;
+        }
+        PQclear(r);
+        if (PQstatus(c.conn) == CONNECTION_OK) return false;
+        c.ready = false;
+        c.lastTry = {};
+    }
+    return false;
+}
+
+bool PostgresStore::Record(const PlayerEntry& entry, BoardPtr& board)
+{
+    std::string id = std::to_string(entry.playerId), name = NameToUtf8(entry.name), best = std::to_string(entry.best);
+    const char* values[] = {id.c_str(), name.c_str(), best.c_str()};
+    Connection* c = Acquire();
+    if (!c) return false;
+    bool ok = Query(*c, "record", 3, values, board);
+    Release(c);
+    return ok;
+}
+
+bool PostgresStore::Top(BoardPtr& board)
+{
+    Connection* c = Acquire();
+    if (!c) return false;
+    bool ok = Query(*c, "top", 0, nullptr, board);
+    Release(c);
+    return ok;
+}
+
+} // namespace server

@@ -1,0 +1,45 @@
+// The board in PostgreSQL: several server processes, on one machine or
+// many, share one database.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/score_store.h"
+
+typedef struct pg_conn PGconn;
+
+namespace server {
+
+class PostgresStore final : public ScoreStore {
+public:
+    ~PostgresStore() override;
+    // Connects once and sets up the schema; false with a reason when the
+    // database cannot be reached or refuses
+    bool Open(const std::string& location, int connections, std::string& error);
+    void Close();
+
+    bool Record(const PlayerEntry& entry, BoardPtr& board) override;
+    bool Top(BoardPtr& board) override;
+
+private:
+    struct Connection {
+        PGconn* conn = nullptr;
+        bool ready = false;   // connected, with the statements prepared
+        std::chrono::steady_clock::time_point lastTry{};
+    };
+    Connection* Acquire();
+    void Release(Connection* c);
+    bool MakeReady(Connection& c);
+    bool Query(Connection& c, const char* statement, int count, const char* const* values, BoardPtr& board);
+
+    std::string location_;
+    std::mutex lock_;
+    std::condition_variable freed_;
+    std::vector<Connection> connections_;
+    std::vector<Connection*> idle_;
+};
+
+} // namespace server
