@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -487,22 +491,112 @@ TEST_F(SaveFileTest, ASaveMadeReadOnlyIsLeftUnwritten)
 
 TEST_F(SaveFileTest, AWriterKilledAtAnyMomentLeavesOneWholeSave)
 {
-    WriteSaveFile(ExampleValues(), path_);
+    // How long one save takes here sets the span the kill points spread over,
+    // so they fall before, in and after the first save of each writer
+    PersistentValues timing = OtherValues();
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) WriteSaveFile(timing, path_);
+    const long saveMicros = std::max<long>(
+        50, long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() / 20));
     std::mt19937 gen(5);
-    std::uniform_int_distribution<int> delay(0, 3000);
-    for (int attempt = 0; attempt < 30; ++attempt) {
+    std::uniform_int_distribution<long> delay(0, 2 * saveMicros);
+    const int kills = 1000;
+    int oldSaves = 0, newSaves = 0, leftTemporary = 0;
+    for (int attempt = 0; attempt < kills; ++attempt) {
+        // Each round has its own old and new values, so nothing of an
+        // earlier round can pass for either
+        PersistentValues before = ExampleValues(), after = OtherValues();
+        before.bestScore = 2 * attempt;
+        after.bestScore = 2 * attempt + 1;
+        WriteSaveFile(before, path_);
         pid_t pid = fork();
         if (pid == 0) {
-            for (int k = 0;; ++k) WriteSaveFile(k % 2 ? ExampleValues() : OtherValues(), path_);
+            for (;;) WriteSaveFile(after, path_);
         }
         usleep(useconds_t(delay(gen)));
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         const std::string bytes = ReadBytes(path_);
-        ASSERT_TRUE(bytes == SaveFileBytes(ExampleValues()) || bytes == SaveFileBytes(OtherValues()))
-            << "attempt " << attempt << ": " << bytes;
+        if (bytes == SaveFileBytes(before)) ++oldSaves;
+        else if (bytes == SaveFileBytes(after)) ++newSaves;
+        else FAIL() << "kill " << attempt << " left neither save: " << bytes;
+        leftTemporary += FolderEntries().size() > 1;
     }
-    std::printf("kills that left a temporary file: %zu of 30\n", FolderEntries().size() - 1);
+    EXPECT_EQ(oldSaves + newSaves, kills);
+    // Both outcomes occur, or the kill points missed the save they test
+    EXPECT_GT(oldSaves, 0);
+    EXPECT_GT(newSaves, 0);
+    WriteSaveFile(ExampleValues(), path_);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"ironing.hat"});
+    std::printf("%d kills over 0 to %ld us (one save takes %ld us): %d old saves, %d new saves, "
+                "%d left a temporary file\n",
+                kills, 2 * saveMicros, saveMicros, oldSaves, newSaves, leftTemporary);
+}
+
+//---- A real full disk and a real read-only folder (need a tmpfs mount)
+
+class MountedSaveTest : public SaveFileTest {
+protected:
+    void SetUp() override
+    {
+        SaveFileTest::SetUp();
+        mountPoint_ = root_ + "/mnt";
+        fs::create_directories(mountPoint_);
+        if (mount("tmpfs", mountPoint_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "); needs root";
+        mounted_ = true;
+        path_ = mountPoint_ + "/ironing.hat";
+    }
+    void TearDown() override
+    {
+        if (mounted_) umount2(mountPoint_.c_str(), MNT_DETACH);
+        SaveFileTest::TearDown();
+    }
+    std::vector<std::string> MountEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(mountPoint_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string mountPoint_;
+    bool mounted_ = false;
+};
+
+TEST_F(MountedSaveTest, AFullDiskKeepsThePreviousSaveWhole)
+{
+    WriteSaveFile(ExampleValues(), path_);
+    ASSERT_EQ(ReadBytes(path_), SaveFileBytes(ExampleValues()));
+    // Fill every block that is left
+    {
+        std::FILE* filler = std::fopen((mountPoint_ + "/filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {}
+        std::fclose(filler);
+    }
+    ASSERT_EQ(fs::space(mountPoint_).available, 0u);
+    for (int i = 0; i < 3; ++i) WriteSaveFile(OtherValues(), path_);
+    EXPECT_EQ(ReadBytes(path_), SaveFileBytes(ExampleValues()));
+    EXPECT_EQ(MountEntries(), (std::vector<std::string>{"filler", "ironing.hat"}));
+    ExpectSameValues(ReadBack(), ExampleValues());
+    // Room again, and the next save goes through
+    fs::remove(mountPoint_ + "/filler");
+    WriteSaveFile(OtherValues(), path_);
+    ExpectSameValues(ReadBack(), OtherValues());
+}
+
+TEST_F(MountedSaveTest, AReadOnlyFolderKeepsThePreviousSaveWhole)
+{
+    WriteSaveFile(ExampleValues(), path_);
+    // Read-only for root as well, unlike missing write permissions
+    ASSERT_EQ(mount(nullptr, mountPoint_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr), 0)
+        << std::strerror(errno);
+    WriteSaveFile(OtherValues(), path_);
+    EXPECT_EQ(ReadBytes(path_), SaveFileBytes(ExampleValues()));
+    EXPECT_EQ(MountEntries(), std::vector<std::string>{"ironing.hat"});
+    ExpectSameValues(ReadBack(), ExampleValues());
 }
 
 } // namespace
