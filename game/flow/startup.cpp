@@ -1,5 +1,6 @@
 #include <future>
 #include <string>
+#include <string_view>
 
 #include "engine/audio/audio.h"
 #include "engine/display/display.h"
@@ -78,15 +79,30 @@ static Pictures LoadPictures()
     return p;
 }
 
+// A font file cut short still opens, as only its first tables are read then,
+// and later draws every glyph blank: the title would show no words at all.
+// Drawing the game's own fixed texts needs these glyphs; asking for them now
+// stops such a file like a missing one
+static std::shared_ptr<TImageFont> RequiredFont(const char* path, int size, std::u16string_view needed)
+{
+    std::shared_ptr<TImageFont> font = LoadImageFont(path, size, FONT_SMOOTH);
+    for (char16_t ch : needed) {
+        if (!font) break;
+        TImageGlyph* glyph = ch == u' ' ? nullptr : font->LoadGlyph(font->CharToGlyph(ch));
+        if (ch != u' ' && (!glyph || !glyph->Pixels())) font = nullptr;
+    }
+    return Required(font, path);
+}
+
 static void LoadArt(Resources& res, Pictures pictures)
 {
     res.playerSheet = Required(pictures.playerSheet, kPlayerSheetPath);
     res.gfxSheet = Required(pictures.gfxSheet, kGfxSheetPath);
     res.particleSheet = Required(pictures.particleSheet, kParticleSheetPath);
     res.barImage = Required(pictures.barImage, kBarImagePath);
-    res.bigFont = Required(LoadImageFont(kTitleFontPath, 64, FONT_SMOOTH), kTitleFontPath);
-    res.smallFont = Required(LoadImageFont(kTitleFontPath, 24, FONT_SMOOTH), kTitleFontPath);
-    res.digitFont = Required(LoadImageFont(kDigitFontPath, 24, FONT_SMOOTH), kDigitFontPath);
+    res.bigFont = RequiredFont(kTitleFontPath, 64, u"Varnick Bozzle Shoot to start");
+    res.smallFont = RequiredFont(kTitleFontPath, 24, u"Your score");
+    res.digitFont = RequiredFont(kDigitFontPath, 24, u"0123456789");
 }
 
 Stage SetUpDisplay(Game& g)
