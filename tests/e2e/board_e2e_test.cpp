@@ -13,6 +13,7 @@
 
 #include "scores/exchange.h"
 #include "scores/save_file.h"
+#include "tests/scores/hostile_server.h"
 #include "tests/server/server_process.h"
 #include "tests/support/process.h"
 #include "tests/support/x11_screen.h"
@@ -165,5 +166,33 @@ TEST(ScoreBoard, AServerThatNeverAnswersOnlyHoldsTheGameForTheBound)
     close(listener);
     RemoveFolder(game.folder);
 }
+
+// Every way a server can misbehave: from the right-button hold that reaches
+// it, the game answers Escape again within 10 s and keeps an empty board
+class HostileBoard : public testing::TestWithParam<Hostility> {};
+
+TEST_P(HostileBoard, TheGameAnswersAgainWithinTenSecondsWithAnEmptyBoard)
+{
+    if (!ServerIsLocal()) GTEST_SKIP() << "the game is built for a score server on " << VB_SCORE_HOST;
+    HostileServer server(GetParam(), VB_SCORE_PORT);
+    ASSERT_TRUE(server.Listening());
+    Game game;
+    StartGame(game, u"Old|1");
+    // Holds until the board the game saved is empty; the wait counts from
+    // the first hold, so a hold the game missed only makes it longer
+    const auto held = std::chrono::steady_clock::now();
+    EXPECT_TRUE(HoldRightUntilBoard(game.folder, game.window, u"", 10000));
+    EXPECT_GT(server.Connections(), 0) << "the game never reached the server";
+    // Escape is pressed every half second until the game ends
+    EXPECT_EQ(QuitWithEscape(game.child, game.window, 20000), 0) << game.child.stderrText;
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - held).count();
+    EXPECT_LT(waited, 10.0);
+    EXPECT_EQ(SavedBoard(game.folder), u"");
+    std::printf("%s: the game answered Escape %.2f s after the hold\n", HostilityName(GetParam()), waited);
+    RemoveFolder(game.folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, HostileBoard, testing::ValuesIn(AllHostilities()),
+                         [](const testing::TestParamInfo<Hostility>& info) { return HostilityName(info.param); });
 
 } // namespace

@@ -4,7 +4,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +140,61 @@ TEST(SaveFile, WithNowhereToSaveTheGameStillRuns)
     RunAndQuit(prefix, "games/varnick-bozzle", {"HOME=", "XDG_DATA_HOME="});
     RunCommand("chmod -R u+w '" + prefix + "'");
     RemoveFolder(prefix);
+}
+
+// The save folder on a tmpfs of its own, so it can really fill up or turn
+// read-only (both hold for root too). A save with player number 0 gets a new
+// number at the start, which the title saves: the bytes change when the save
+// goes through, and must stay as they were when it cannot.
+TEST(SaveFile, OnAFullDiskOrAReadOnlyFolderTheGamePlaysOnAndThePreviousSaveStaysWhole)
+{
+    enum class Fault { None, FullDisk, ReadOnly };
+    const struct {
+        const char* what;
+        Fault fault;
+    } cases[] = {{"no fault", Fault::None}, {"full disk", Fault::FullDisk}, {"read-only folder", Fault::ReadOnly}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = CopyStageFolder();
+        const std::string m013 = folder + "/system/m013";
+        RunCommand("mv '" + m013 + "' '" + m013 + ".shipped' && mkdir '" + m013 + "'");
+        if (mount("tmpfs", m013.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0755") != 0) {
+            const int error = errno;
+            RemoveFolder(folder);
+            GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(error) << "); needs root";
+        }
+        RunCommand("cp -r '" + m013 + ".shipped/.' '" + m013 + "/'");
+        scores::PersistentValues before;
+        before.playerName = u"Alice";
+        before.bestScore = 900;
+        before.playerId = 0;
+        const std::string save = m013 + "/ironing.hat";
+        scores::WriteSaveFile(before, save);
+        const std::string bytesBefore = scores::SaveFileBytes(before);
+        ASSERT_EQ(RunCommand("cat '" + save + "'"), bytesBefore);
+        if (c.fault == Fault::FullDisk)
+            RunCommand("cd '" + m013 + "' && dd if=/dev/zero of=filler bs=4096 2>/dev/null; sync");
+        if (c.fault == Fault::ReadOnly) {
+            EXPECT_EQ(mount(nullptr, m013.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr), 0)
+                << std::strerror(errno);
+        }
+        const std::string entries = RunCommand("ls -A '" + m013 + "'");
+
+        RunAndQuit(folder);
+        const std::string bytesAfter = RunCommand("cat '" + save + "'");
+        scores::PersistentValues after = ReadBack(folder);
+        if (c.fault == Fault::None) {
+            EXPECT_NE(bytesAfter, bytesBefore);
+            EXPECT_GT(after.playerId, 0);
+        } else {
+            EXPECT_EQ(bytesAfter, bytesBefore);
+            EXPECT_EQ(RunCommand("ls -A '" + m013 + "'"), entries);   // no half-written file left
+        }
+        EXPECT_EQ(after.playerName, u"Alice");
+        EXPECT_EQ(after.bestScore, 900);
+        umount2(m013.c_str(), MNT_DETACH);
+        RemoveFolder(folder);
+    }
 }
 
 } // namespace
