@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -163,6 +164,15 @@ TEST(SaveFile, OnAFullDiskOrAReadOnlyFolderTheGamePlaysOnAndThePreviousSaveStays
             RemoveFolder(folder);
             GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(error) << "); needs root";
         }
+        // Unmounted and removed however the case ends
+        struct Cleanup {
+            std::string mountPoint, folder;
+            ~Cleanup()
+            {
+                umount2(mountPoint.c_str(), MNT_DETACH);
+                RemoveFolder(folder);
+            }
+        } cleanup{m013, folder};
         RunCommand("cp -r '" + m013 + ".shipped/.' '" + m013 + "/'");
         scores::PersistentValues before;
         before.playerName = u"Alice";
@@ -172,8 +182,12 @@ TEST(SaveFile, OnAFullDiskOrAReadOnlyFolderTheGamePlaysOnAndThePreviousSaveStays
         scores::WriteSaveFile(before, save);
         const std::string bytesBefore = scores::SaveFileBytes(before);
         ASSERT_EQ(RunCommand("cat '" + save + "'"), bytesBefore);
-        if (c.fault == Fault::FullDisk)
+        if (c.fault == Fault::FullDisk) {
             RunCommand("cd '" + m013 + "' && dd if=/dev/zero of=filler bs=4096 2>/dev/null; sync");
+            struct statvfs space {};
+            ASSERT_EQ(statvfs(m013.c_str(), &space), 0);
+            ASSERT_EQ(space.f_bavail, 0u);
+        }
         if (c.fault == Fault::ReadOnly) {
             EXPECT_EQ(mount(nullptr, m013.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr), 0)
                 << std::strerror(errno);
@@ -192,8 +206,6 @@ TEST(SaveFile, OnAFullDiskOrAReadOnlyFolderTheGamePlaysOnAndThePreviousSaveStays
         }
         EXPECT_EQ(after.playerName, u"Alice");
         EXPECT_EQ(after.bestScore, 900);
-        umount2(m013.c_str(), MNT_DETACH);
-        RemoveFolder(folder);
     }
 }
 
