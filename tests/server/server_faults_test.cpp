@@ -6,6 +6,8 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -113,5 +115,117 @@ TEST_P(ServerKillTest, NoAcknowledgedBestIsLostToKillsUnderLoad)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, ServerKillTest, testing::Values(Store::Sqlite, Store::Postgres), StoreName);
+
+// A small tmpfs of its own, unmounted at the end; empty when mounting failed
+class SmallDisk {
+public:
+    explicit SmallDisk(const char* size)
+    {
+        char pattern[] = "/tmp/vb-small-disk-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        folder_ = pattern;
+        std::string options = std::string("size=") + size + ",mode=0755";
+        if (mount("tmpfs", pattern, "tmpfs", 0, options.c_str()) == 0) path = folder_;
+        else error = std::strerror(errno);
+    }
+    ~SmallDisk()
+    {
+        if (!path.empty()) umount2(path.c_str(), MNT_DETACH);
+        if (!folder_.empty()) rmdir(folder_.c_str());
+    }
+    // Writes a file until the disk refuses more; the bytes written
+    long long Fill(const std::string& name)
+    {
+        int fd = open((path + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) return -1;
+        std::string block(4096, 'x');
+        long long total = 0;
+        for (ssize_t n; (n = write(fd, block.data(), block.size())) > 0;) total += n;
+        close(fd);
+        return total;
+    }
+    std::string path, error;
+
+private:
+    std::string folder_;
+};
+
+bool Alive(pid_t pid)
+{
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, WNOHANG) == 0;
+}
+
+TEST(ServerFullDisk, ExchangesFailCleanlyKeepWhatIsStoredAndRecoverWhenSpaceReturns)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs for the database";
+    SmallDisk disk("8m");
+    if (disk.path.empty()) GTEST_SKIP() << "cannot mount a small tmpfs for the database: " << disk.error;
+    ServerProcess server;
+    server.db = disk.path + "/scores.sqlite";
+    ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
+    Acknowledged acknowledged;
+    auto send = [&](int id, int best) {
+        Reply r = ExchangeBest(server.port, id, best);
+        if (r.status == 200) acknowledged.Add(id, best);
+        return r;
+    };
+    for (int id = 1; id <= 30; id++) ASSERT_EQ(send(id, id * 100).status, 200);
+    std::string boardBefore = Board(send(1, 100));
+    ASSERT_FALSE(boardBefore.empty());
+
+    ASSERT_GT(disk.Fill("filler"), 0);
+    // New players need new pages; before long none can be had. Whatever is
+    // answered 200 must be kept; anything else is an error the game reads as
+    // an empty board, never a board that was not stored.
+    int refused = 0, answered = 0;
+    for (int id = 1000; id < 1400; id++) {
+        Reply r = send(id, id);
+        if (r.status == 200) {
+            answered++;
+            continue;
+        }
+        refused++;
+        EXPECT_EQ(r.status, 503) << "player " << id;
+        ASSERT_FALSE(r.text.empty()) << "no reply at all for player " << id;
+        EXPECT_EQ(r.text.back(), u'\n');
+        EXPECT_EQ(Board(r), "");
+    }
+    std::printf("full disk: %d exchanges refused, %d answered 200\n", refused, answered);
+    EXPECT_GT(refused, 0) << "the disk never filled up";
+    ASSERT_TRUE(Alive(server.pid)) << server.Log();
+    // Players already on the board still get it
+    EXPECT_EQ(Board(send(1, 100)).substr(0, 20), boardBefore.substr(0, 20));
+    EXPECT_EQ(Missing(acknowledged.Bests(), StoredBests(server.db)), "");
+
+    // Through a checkpoint on the full disk, a kill and a start on it
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_NE(send(1400, 1400).status, 200);
+    server.Kill();
+    EXPECT_EQ(Missing(acknowledged.Bests(), StoredBests(server.db)), "");
+    ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
+    EXPECT_EQ(Board(send(1, 100)).substr(0, 20), boardBefore.substr(0, 20));
+    Reply full = send(1401, 1401);
+    EXPECT_EQ(full.status, 503);
+    EXPECT_EQ(Board(full), "");
+
+    // Space comes back: the same server stores again, without a restart
+    ASSERT_EQ(unlink((disk.path + "/filler").c_str()), 0);
+    Reply again;
+    for (int tries = 0; tries < 20 && again.status != 200; tries++) {
+        again = send(2000, 5000);
+        if (again.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(again.status, 200) << server.Log().substr(server.Log().size() > 2000 ? server.Log().size() - 2000 : 0);
+    EXPECT_EQ(Board(again).substr(0, 10), "P2000|5000");
+    // Every player refused above is taken now
+    int late = 0;
+    for (int id = 1000; id < 1400; id++) late += send(id, id).status == 200;
+    EXPECT_EQ(late, 400);
+    EXPECT_EQ(server.Stop(), 0);
+    std::map<int, int> stored = StoredBests(server.db);
+    EXPECT_EQ(Missing(acknowledged.Bests(), stored), "");
+    EXPECT_EQ(stored.size(), 30u + 400u + 1u);   // the refused 1400 and 1401 were never sent again
+}
 
 } // namespace
