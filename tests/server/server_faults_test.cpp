@@ -228,4 +228,164 @@ TEST(ServerFullDisk, ExchangesFailCleanlyKeepWhatIsStoredAndRecoverWhenSpaceRetu
     EXPECT_EQ(stored.size(), 30u + 400u + 1u);   // the refused 1400 and 1401 were never sent again
 }
 
+// A connected loopback socket with reads and sends bounded in time; -1 on failure
+int Connect(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(std::uint16_t(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval wait{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends the bytes (as many as the server takes before it closes), ends the
+// sending side, then reads until the server closes; the status of the reply, 0 for none at all
+int SendRaw(int port, const std::string& bytes)
+{
+    int fd = Connect(port);
+    if (fd < 0) return -1;
+    for (std::size_t at = 0; at < bytes.size();) {
+        ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        at += std::size_t(n);
+    }
+    // The whole request is out: a server waiting for more learns there is none
+    shutdown(fd, SHUT_WR);
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t n; reply.size() < 65536 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, std::size_t(n));
+    close(fd);
+    return reply.rfind("HTTP/1.", 0) == 0 && reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0;
+}
+
+long ResidentKiB(pid_t pid)
+{
+    std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+    std::size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+// Requests no game sends. Most are refused, or garbage closed without a
+// word; a sound request with a body it has no use for is answered as usual,
+// and random bytes after a sound request line may happen to pass as headers.
+enum class Expect { Refused, Answered, Either };
+struct Hostile {
+    const char* what;
+    std::string bytes;
+    Expect expect = Expect::Refused;
+};
+
+std::vector<Hostile> HostileRequests(std::mt19937& random)
+{
+    std::string valid = "GET /" + engine::ToBytes(scores::ExchangePath(U("Ann|1|5|")));
+    std::string garbage(std::uniform_int_distribution<int>(1, 8192)(random), '\0');
+    for (char& c : garbage) c = char(random());
+    // Ended as a request is, so the server has all it will get and must answer;
+    // a request left unfinished is the held connections' case below
+    garbage += "\r\n\r\n";
+    std::string manyHeaders = "GET / HTTP/1.0\r\n";
+    for (int i = 0; i < 3000; i++) manyHeaders += "X-" + std::to_string(i) + ": y\r\n";
+    std::string chunks = valid + " HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 200; i++) chunks += "400\r\n" + std::string(1024, 'c') + "\r\n";
+    return {
+        {"huge URL", "GET /zuscoreme.php?gameid=15&info=" + std::string(256 * 1024, 'A') + " HTTP/1.0\r\n\r\n"},
+        {"huge header", "GET / HTTP/1.0\r\nX-Pad: " + std::string(256 * 1024, 'h') + "\r\n\r\n"},
+        {"many headers", manyHeaders + "\r\n"},
+        {"huge body", "POST /zuscoreme.php HTTP/1.0\r\nContent-Length: 1000000000\r\n\r\n" + std::string(512 * 1024, 'b')},
+        {"body on a GET", valid + " HTTP/1.0\r\nContent-Length: 300000\r\n\r\n" + std::string(300000, 'g'), Expect::Answered},
+        {"chunked body", chunks, Expect::Answered},
+        {"garbage", garbage},
+        {"garbage after a request line", valid + " HTTP/1.0\r\n" + garbage, Expect::Either},
+        {"bad version", "GET / HTTP/9.9\r\n\r\n"},
+        {"no version", "GET /zuscoreme.php\r\n\r\n"},
+        {"zero bytes in the path", std::string("GET /zus\0coreme.php HTTP/1.0\r\n\r\n", 32)},
+        {"bad percent escapes", "GET /zuscoreme.php?gameid=%zz&info=%%%00%ff HTTP/1.0\r\n\r\n"},
+        {"repeated arguments", "GET /zuscoreme.php?gameid=15&gameid=15&info=a&info=b&info=c HTTP/1.0\r\n\r\n"},
+    };
+}
+
+TEST(ServerHostileRequests, AreRefusedWithoutGrowingMemory)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
+    ASSERT_EQ(ExchangeBest(server.port, 1, 500).status, 200);
+    std::random_device seedSource;
+    unsigned seed = seedSource();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    int requests = 0;
+    auto round = [&] {
+        for (const Hostile& h : HostileRequests(random)) {
+            for (int i = 0; i < 40; i++) {
+                int status = SendRaw(server.port, h.bytes);
+                requests++;
+                bool refused = status == 0 || (status >= 400 && status < 600);
+                switch (h.expect) {
+                case Expect::Answered: EXPECT_EQ(status, 200) << h.what; break;
+                case Expect::Refused: EXPECT_TRUE(refused) << h.what << ": " << status; break;
+                case Expect::Either: EXPECT_TRUE(refused || status == 200) << h.what << ": " << status; break;
+                }
+            }
+        }
+        // Many connections each holding half a request, while a player still gets through
+        std::vector<int> held;
+        for (int i = 0; i < 300; i++) {
+            int fd = Connect(server.port);
+            if (fd >= 0 && send(fd, "GET /zuscoreme.php?gameid=15&in", 31, MSG_NOSIGNAL) == 31) held.push_back(fd);
+            else if (fd >= 0) close(fd);
+        }
+        requests += int(held.size());
+        EXPECT_EQ(held.size(), 300u);
+        EXPECT_EQ(Board(ExchangeBest(server.port, 1, 500)), "P1|500");
+        for (int fd : held) close(fd);
+    };
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer holds freed memory back on purpose, so RSS says nothing
+    // here; its leak check when the server stops (exit code 0 below) does
+    for (int i = 0; i < 3; i++) round();
+    std::printf("hostile requests: %d sent, RSS %ld KiB (not bounded under the address sanitizer)\n", requests,
+                ResidentKiB(server.pid));
+#else
+    // The first rounds size the server's buffers and thread arenas; after
+    // them, freed connections are reused rather than new memory taken
+    for (int i = 0; i < 3; i++) round();
+    long before = ResidentKiB(server.pid);
+    int warmup = requests;
+    for (int i = 0; i < 10; i++) round();
+    long after = ResidentKiB(server.pid);
+    std::printf("hostile requests: RSS %ld KiB after %d warm-up requests, %ld KiB after %d more\n", before, warmup,
+                after, requests - warmup);
+    RecordProperty("rss_before_kib", int(before));
+    RecordProperty("rss_after_kib", int(after));
+    ASSERT_GT(before, 0);
+    // Keeping one connection's 8 KiB buffer would already add 23 MiB here
+    EXPECT_LT(after - before, 4096) << "RSS grew from " << before << " KiB to " << after << " KiB";
+#endif
+    // Still answering, and what was stored before is still there
+    EXPECT_EQ(Board(ExchangeBest(server.port, 2, 400)), "P1|500|P2|400");
+
+    // Half a request is not held for ever: the server closes it once idle
+    int fd = Connect(server.port);
+    ASSERT_GE(fd, 0);
+    timeval wait{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ASSERT_EQ(send(fd, "GET /zuscoreme.php?gameid=15&in", 31, MSG_NOSIGNAL), 31);
+    auto start = std::chrono::steady_clock::now();
+    char byte;
+    EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << "not closed within 30 s";
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("half a request closed by the server after %.1f s\n", waited);
+    close(fd);
+    EXPECT_EQ(server.Stop(), 0);
+}
+
 } // namespace
