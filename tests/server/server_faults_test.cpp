@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -228,12 +229,20 @@ TEST(ServerFullDisk, ExchangesFailCleanlyKeepWhatIsStoredAndRecoverWhenSpaceRetu
     EXPECT_EQ(stored.size(), 30u + 400u + 1u);   // the refused 1400 and 1401 were never sent again
 }
 
-// A connected loopback socket with reads and sends bounded in time; -1 on failure
-int Connect(int port)
+// A connected loopback socket with reads and sends bounded in time, from
+// another loopback address when one is given; -1 on failure
+int Connect(int port, const char* from = nullptr)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
+    if (from) {
+        inet_pton(AF_INET, from, &at.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
     at.sin_port = htons(std::uint16_t(port));
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     timeval wait{5, 0};
@@ -248,9 +257,9 @@ int Connect(int port)
 
 // Sends the bytes (as many as the server takes before it closes), ends the
 // sending side, then reads until the server closes; the status of the reply, 0 for none at all
-int SendRaw(int port, const std::string& bytes)
+int SendRaw(int port, const std::string& bytes, const char* from = nullptr)
 {
-    int fd = Connect(port);
+    int fd = Connect(port, from);
     if (fd < 0) return -1;
     for (std::size_t at = 0; at < bytes.size();) {
         ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
@@ -385,6 +394,35 @@ TEST(ServerHostileRequests, AreRefusedWithoutGrowingMemory)
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("half a request closed by the server after %.1f s\n", waited);
     close(fd);
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(ServerHostileRequests, OneAddressHoldingConnectionsShutsOutNobodyElse)
+{
+    // More half requests than the server takes connections in all
+    constexpr int kHeld = 1100;
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < kHeld + 100) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, kHeld + 100);
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur < kHeld + 100) GTEST_SKIP() << "cannot open " << kHeld << " sockets: open file limit " << files.rlim_cur;
+    ServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Log();   // with the default rate limit, as deployed
+    std::vector<int> held;
+    for (int i = 0; i < kHeld; i++) {
+        int fd = Connect(server.port);
+        if (fd < 0) break;
+        held.push_back(fd);
+        send(fd, "GET /zuscoreme.php?gameid=15&in", 31, MSG_NOSIGNAL);
+    }
+    EXPECT_EQ(held.size(), std::size_t(kHeld));
+    // Players elsewhere still get their board
+    EXPECT_EQ(SendRaw(server.port, "GET /board.json HTTP/1.0\r\n\r\n", "127.0.0.2"), 200);
+    EXPECT_EQ(SendRaw(server.port, "GET /" + engine::ToBytes(scores::ExchangePath(U("Ann|1|5|"))) + " HTTP/1.0\r\n\r\n",
+                      "127.0.0.3"), 200);
+    for (int fd : held) close(fd);
     EXPECT_EQ(server.Stop(), 0);
 }
 
