@@ -365,8 +365,9 @@ TEST(ServerHostileRequests, AreRefusedWithoutGrowingMemory)
                 ResidentKiB(server.pid));
 #else
     // The first rounds size the server's buffers and thread arenas; after
-    // them, freed connections are reused rather than new memory taken
-    for (int i = 0; i < 3; i++) round();
+    // them, freed connections are reused rather than new memory taken (over
+    // 30 more rounds RSS wanders within about 1.5 MiB of a plateau)
+    for (int i = 0; i < 5; i++) round();
     long before = ResidentKiB(server.pid);
     int warmup = requests;
     for (int i = 0; i < 10; i++) round();
