@@ -21,7 +21,8 @@ void Usage()
                  "  --port        TCP port (default 8080; 0 picks a free one)\n"
                  "  --db          SQLite database file (default varnick-scores.sqlite), or a\n"
                  "                postgresql:// connection string\n"
-                 "  --rate-limit  requests per address per minute, 0 for no limit (default 60)\n"
+                 "  --rate-limit  requests per address per minute (default 60); 0 lifts this\n"
+                 "                and the cap of 16 open connections per address\n"
                  "  --threads     server threads (default 2 with SQLite, 8 with PostgreSQL)\n");
 }
 

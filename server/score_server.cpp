@@ -21,6 +21,9 @@ namespace {
 constexpr std::size_t kRequestMemory = 8 * 1024;
 constexpr unsigned kIdleSeconds = 10;
 constexpr unsigned kMaxConnections = 1000;
+// A player has one exchange open at a time; without a cap one address could
+// hold every connection above with half-sent requests and shut out the rest
+constexpr unsigned kConnectionsPerAddress = 16;
 
 // What one request did, for its line in the log
 struct RequestLog {
@@ -186,6 +189,8 @@ bool ScoreServer::Start(std::string& error)
                                MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
                                MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
                                MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
+                               // --rate-limit 0 lifts every per-address limit, for load tests from one host
+                               MHD_OPTION_PER_IP_CONNECTION_LIMIT, options_.rateLimit > 0 ? kConnectionsPerAddress : 0u,
                                MHD_OPTION_URI_LOG_CALLBACK, StartLog, nullptr,
                                MHD_OPTION_NOTIFY_COMPLETED, WriteLog, nullptr,
                                MHD_OPTION_END);

@@ -1,9 +1,6 @@
 // The score server binary over real loopback sockets, with its real database.
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -12,97 +9,13 @@
 #include "scores/cipher.h"
 #include "scores/exchange.h"
 #include "scores/http.h"
-#include "tests/server/postgres_process.h"
+#include "tests/server/server_client.h"
 #include "tests/server/server_process.h"
 
 using namespace scores;
-using testsupport::PostgresProcess;
-using testsupport::ServerProcess;
+using namespace testsupport;
 
 namespace {
-
-std::u16string U(const std::string& s) { return engine::ToText(s); }
-
-struct Reply {
-    int status = 0;
-    std::u16string text;
-};
-
-// One request exactly as the game sends it, with any path
-Reply Ask(int port, const std::u16string& path)
-{
-    Thttp http;
-    Reply reply;
-    if (http.Open(u"127.0.0.1", 0, port)) reply.text = http.Get(path);
-    http.Close();
-    std::string line = engine::ToBytes(reply.text.substr(0, reply.text.find(u'\n')));
-    if (line.size() > 9) reply.status = std::atoi(line.c_str() + 9);   // "HTTP/1.x NNN"
-    return reply;
-}
-
-Reply Exchange(int port, const std::string& playerText) { return Ask(port, ExchangePath(U(playerText))); }
-
-std::string Board(const Reply& reply) { return engine::ToBytes(ListFromReply(reply.text)); }
-
-// One PostgreSQL server for the whole run, each test with a database of its own
-PostgresProcess* thePostgres = nullptr;
-
-class PostgresEnvironment : public testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete thePostgres;
-        thePostgres = nullptr;
-    }
-};
-testing::Environment* const postgresEnvironment = testing::AddGlobalTestEnvironment(new PostgresEnvironment);
-
-PostgresProcess& ThePostgres()
-{
-    if (!thePostgres) {
-        thePostgres = new PostgresProcess;
-        std::string error;
-        if (std::string(VB_PG_BIN).empty())
-            ADD_FAILURE() << "PostgreSQL's initdb was not found when building: apt-get install postgresql";
-        else if (!thePostgres->Start(error))
-            ADD_FAILURE() << error;
-    }
-    return *thePostgres;
-}
-
-// The store a server under test keeps its board in
-enum class Store { Sqlite, Postgres };
-
-std::string StoreName(const testing::TestParamInfo<Store>& info)
-{
-    return info.param == Store::Sqlite ? "Sqlite" : "Postgres";
-}
-
-// Points the server at a fresh database of the kind asked for
-void UseFreshStore(ServerProcess& server, Store store)
-{
-    if (store == Store::Postgres) server.db = ThePostgres().NewDatabase();
-}
-
-// The best stored for each player number, read straight from the database
-std::map<int, int> StoredBests(const std::string& db)
-{
-    std::map<int, int> bests;
-    if (db.rfind("postgresql://", 0) == 0) {
-        for (auto& row : testsupport::PgRows(db, "SELECT id, best FROM players"))
-            bests[std::atoi(row[0].c_str())] = std::atoi(row[1].c_str());
-        return bests;
-    }
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(handle, "SELECT id, best FROM players", -1, &s, nullptr);
-        while (s && sqlite3_step(s) == SQLITE_ROW) bests[sqlite3_column_int(s, 0)] = sqlite3_column_int(s, 1);
-        sqlite3_finalize(s);
-    }
-    sqlite3_close(handle);
-    return bests;
-}
 
 class ScoreServerTest : public testing::TestWithParam<Store> {
 protected:
@@ -219,38 +132,6 @@ TEST(ScoreServerLimit, AFloodFromOneAddressIsRefused)
     }
     EXPECT_EQ(ok, 5);
     EXPECT_EQ(refused, 15);
-}
-
-TEST_P(ScoreServerTest, AcknowledgedScoresSurviveAKillUnderLoad)
-{
-    std::mutex lock;
-    std::map<int, int> acknowledged;   // player number -> highest best answered with 200
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> clients;
-    for (int c = 0; c < 4; c++) {
-        clients.emplace_back([&, c] {
-            for (int n = 1; !stop; n++) {
-                int id = 1000 + c * 100 + n % 50;
-                int best = n;
-                if (Exchange(server.port, "P" + std::to_string(id) + "|" + std::to_string(id) + "|" +
-                                              std::to_string(best) + "|").status == 200) {
-                    std::lock_guard<std::mutex> hold(lock);
-                    acknowledged[id] = std::max(acknowledged[id], best);
-                }
-            }
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    server.Kill();   // SIGKILL: no chance to finish anything
-    stop = true;
-    for (std::thread& t : clients) t.join();
-    ASSERT_GT(acknowledged.size(), 100u);
-
-    ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
-    EXPECT_EQ(Exchange(server.port, "Late|1|1|").status, 200);   // the reopened database takes writes
-    EXPECT_EQ(server.Stop(), 0);
-    std::map<int, int> stored = StoredBests(server.db);
-    for (auto [id, best] : acknowledged) EXPECT_GE(stored[id], best) << "player " << id;
 }
 
 // What follows the reply's header, as text
