@@ -21,6 +21,10 @@ float ClampAlpha(float alpha)
     return alpha > 1.0f ? 1.0f : alpha;
 }
 
+// A colour byte as the context turns one into a float, so a queued vertex
+// carries exactly the colour an immediate-mode quad would have had
+float ByteToFloat(int value) { return float(value) / 255.0f; }
+
 } // namespace
 
 std::vector<TGraphicsMode> TGLCanvasDriver::GraphicsModes() { return GLGraphicsDriver().GraphicsModes(); }
@@ -36,11 +40,13 @@ void TGLCanvasDriver::SetGraphics(std::shared_ptr<TGraphics> graphics)
 {
     auto canvas = std::dynamic_pointer_cast<TCanvasGraphics>(graphics);
     if (!canvas) {
+        DropOrFlush();
         GLGraphicsDriver().SetGraphics(nullptr);
         TCanvasGraphics::ClearCurrent();
         current_.reset();
         return;
     }
+    DropOrFlush();
     current_ = canvas;
     GLGraphicsDriver().SetGraphics(canvas->_graphics);
     ForgetState();
@@ -48,8 +54,18 @@ void TGLCanvasDriver::SetGraphics(std::shared_ptr<TGraphics> graphics)
     canvas->MakeCurrent();
 }
 
+// Quads queued for a window still open go to it; a closed window's context
+// went with it, and so do its quads
+void TGLCanvasDriver::DropOrFlush()
+{
+    auto* window = current_ ? dynamic_cast<TGLGraphics*>(current_->_graphics.get()) : nullptr;
+    if (window && window->Window()) Flush();
+    batch_.clear();
+}
+
 void TGLCanvasDriver::Flip(int sync)
 {
+    Flush();
     GLGraphicsDriver().Flip(sync);
     FollowView();
 }
@@ -70,7 +86,11 @@ void TGLCanvasDriver::FollowView()
 void TGLCanvasDriver::ForgetState()
 {
     state_ = GlState{};
+    batchTexture_ = 0;
     glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
 }
 
 // Y grows downward from the top of the picture; the picture fills the
@@ -86,7 +106,7 @@ void TGLCanvasDriver::SetProjection()
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
-    glDisable(GL_SCISSOR_TEST);
+    SetScissor(false);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, width_, height_, 0, -1, 1);
@@ -108,6 +128,7 @@ void TGLCanvasDriver::MapBox(int x, int y, int w, int h, int box[4]) const
 void TGLCanvasDriver::SetBlend(int mode)
 {
     if (mode == state_.blend) return;
+    Flush();
     state_.blend = mode;
     if (mode == BLEND_MASK) {
         glEnable(GL_ALPHA_TEST);
@@ -126,13 +147,30 @@ void TGLCanvasDriver::SetBlend(int mode)
 void TGLCanvasDriver::SetAlpha(float alpha)
 {
     alpha_ = int(ClampAlpha(alpha) * 255.0f);
-    glColor4ub(GLubyte(red_), GLubyte(green_), GLubyte(blue_), GLubyte(alpha_));
+    colour_[3] = ByteToFloat(alpha_);
+    state_.colourSent = false;
 }
 
 void TGLCanvasDriver::SetColor(int red, int green, int blue)
 {
     red_ = Clamp255(red), green_ = Clamp255(green), blue_ = Clamp255(blue);
+    colour_[0] = ByteToFloat(red_), colour_[1] = ByteToFloat(green_), colour_[2] = ByteToFloat(blue_);
+    state_.colourSent = false;
+}
+
+void TGLCanvasDriver::SendColour()
+{
+    if (state_.colourSent) return;
     glColor4ub(GLubyte(red_), GLubyte(green_), GLubyte(blue_), GLubyte(alpha_));
+    state_.colourSent = true;
+}
+
+void TGLCanvasDriver::SetScissor(bool on)
+{
+    if (state_.scissor == int(on)) return;
+    if (on) glEnable(GL_SCISSOR_TEST);
+    else glDisable(GL_SCISSOR_TEST);
+    state_.scissor = int(on);
 }
 
 void TGLCanvasDriver::SetClsColor(int red, int green, int blue)
@@ -142,13 +180,14 @@ void TGLCanvasDriver::SetClsColor(int red, int green, int blue)
 
 void TGLCanvasDriver::SetViewport(int x, int y, int width, int height)
 {
+    Flush();
     if (x == 0 && y == 0 && width == width_ && height == height_) {
-        glDisable(GL_SCISSOR_TEST);
+        SetScissor(false);
         return;
     }
     int box[4];
     MapBox(x, y, width, height, box);
-    glEnable(GL_SCISSOR_TEST);
+    SetScissor(true);
     glScissor(box[0], box[1], std::max(0, box[2]), std::max(0, box[3]));
 }
 
@@ -157,9 +196,19 @@ void TGLCanvasDriver::SetTransform(float ix, float iy, float jx, float jy)
     ix_ = ix, iy_ = iy, jx_ = jx, jy_ = jy;
 }
 
-void TGLCanvasDriver::SetLineWidth(float width) { glLineWidth(width); }
+void TGLCanvasDriver::SetLineWidth(float width)
+{
+    if (width == state_.lineWidth) return;
+    Flush();
+    glLineWidth(width);
+    state_.lineWidth = width;
+}
 
-void TGLCanvasDriver::Cls() { glClear(GL_COLOR_BUFFER_BIT); }
+void TGLCanvasDriver::Cls()
+{
+    Flush();
+    glClear(GL_COLOR_BUFFER_BIT);
+}
 
 void TGLCanvasDriver::Vertex(float x, float y, float tx, float ty) const
 {
@@ -168,7 +217,9 @@ void TGLCanvasDriver::Vertex(float x, float y, float tx, float ty) const
 
 void TGLCanvasDriver::Plot(float x, float y)
 {
+    Flush();
     DisableTexturing();
+    SendColour();
     glBegin(GL_POINTS);
     glVertex2f(x + 0.5f, y + 0.5f);
     glEnd();
@@ -176,7 +227,9 @@ void TGLCanvasDriver::Plot(float x, float y)
 
 void TGLCanvasDriver::DrawLine(float x0, float y0, float x1, float y1, float tx, float ty)
 {
+    Flush();
     DisableTexturing();
+    SendColour();
     glBegin(GL_LINES);
     Vertex(x0, y0, tx + 0.5f, ty + 0.5f);
     Vertex(x1, y1, tx + 0.5f, ty + 0.5f);
@@ -185,7 +238,9 @@ void TGLCanvasDriver::DrawLine(float x0, float y0, float x1, float y1, float tx,
 
 void TGLCanvasDriver::DrawRect(float x0, float y0, float x1, float y1, float tx, float ty)
 {
+    Flush();
     DisableTexturing();
+    SendColour();
     glBegin(GL_QUADS);
     Vertex(x0, y0, tx, ty);
     Vertex(x1, y0, tx, ty);
@@ -199,7 +254,9 @@ void TGLCanvasDriver::DrawOval(float x0, float y0, float x1, float y1, float tx,
     float xr = (x1 - x0) * 0.5f, yr = (y1 - y0) * 0.5f;
     float cx = x0 + xr, cy = y0 + yr;
     int segments = std::max(int(std::fabs(xr) + std::fabs(yr)), 12) & ~3;
+    Flush();
     DisableTexturing();
+    SendColour();
     glBegin(GL_POLYGON);
     for (int i = 0; i < segments; ++i) {
         double a = i * 2.0 * 3.14159265358979323846 / segments;
@@ -211,7 +268,9 @@ void TGLCanvasDriver::DrawOval(float x0, float y0, float x1, float y1, float tx,
 void TGLCanvasDriver::DrawPoly(const std::vector<float>& points, float hx, float hy, float tx, float ty)
 {
     if (points.size() < 6 || points.size() % 2 != 0) return;
+    Flush();
     DisableTexturing();
+    SendColour();
     glBegin(GL_POLYGON);
     for (std::size_t i = 0; i < points.size(); i += 2) Vertex(points[i] + hx, points[i + 1] + hy, tx, ty);
     glEnd();
@@ -221,6 +280,7 @@ void TGLCanvasDriver::DrawPixmap(const TPixmap& pixmap, int x, int y)
 {
     std::shared_ptr<TPixmap> rgba = pixmap.format == PF_RGBA8888 ? nullptr : pixmap.Convert(PF_RGBA8888);
     const TPixmap& p = rgba ? *rgba : pixmap;
+    Flush();
     int previous = state_.blend;
     SetBlend(BLEND_SOLID);
     DisableTexturing();
@@ -240,6 +300,7 @@ void TGLCanvasDriver::DrawPixmap(const TPixmap& pixmap, int x, int y)
 std::shared_ptr<TPixmap> TGLCanvasDriver::GrabPixmap(int x, int y, int width, int height)
 {
     if (width <= 0 || height <= 0) return nullptr;
+    Flush();
     int previous = state_.blend;
     SetBlend(BLEND_SOLID);
     int box[4];
@@ -279,7 +340,56 @@ void TGLCanvasDriver::DisableTexturing()
 
 void TGLCanvasDriver::ForgetTexture(unsigned name)
 {
+    if (name == batchTexture_) {
+        Flush();
+        batchTexture_ = 0;
+    }
     if (state_.texture == name) state_.texture = 0;
+}
+
+void TGLCanvasDriver::QueueQuad(unsigned texture, float x0, float y0, float x1, float y1, float tx, float ty,
+                                float umax, float vmax)
+{
+    const float local[4][4] = {{x0, y0, 0.0f, 0.0f}, {x1, y0, umax, 0.0f}, {x1, y1, umax, vmax}, {x0, y1, 0.0f, vmax}};
+    QuadVertex corners[4];
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float* l = local[i];
+        float x = l[0] * ix_ + l[1] * iy_ + tx, y = l[0] * jx_ + l[1] * jy_ + ty;
+        corners[i] = {x, y, l[2], l[3], colour_[0], colour_[1], colour_[2], colour_[3]};
+        if (i == 0 || x < minX) minX = x;
+        if (i == 0 || x > maxX) maxX = x;
+        if (i == 0 || y < minY) minY = y;
+        if (i == 0 || y > maxY) maxY = y;
+    }
+    // No pixel centre of the picture lies in a quad beyond its edges (NaN
+    // corners fail every test and go to the back-end as before)
+    if (maxX <= 0.0f || maxY <= 0.0f || minX >= float(width_) || minY >= float(height_)) return;
+    if (texture != batchTexture_) {
+        Flush();
+        batchTexture_ = texture;
+    }
+    batch_.insert(batch_.end(), corners, corners + 4);
+}
+
+void TGLCanvasDriver::Flush()
+{
+    if (batch_.empty()) return;
+    BindTexture(batchTexture_);
+    if (!state_.arrays) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        state_.arrays = true;
+    }
+    const QuadVertex* first = batch_.data();
+    glVertexPointer(2, GL_FLOAT, sizeof(QuadVertex), &first->x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(QuadVertex), &first->u);
+    glColorPointer(4, GL_FLOAT, sizeof(QuadVertex), &first->r);
+    glDrawArrays(GL_QUADS, 0, GLsizei(batch_.size()));
+    batch_.clear();
+    // The colour array leaves the context's current colour undefined
+    state_.colourSent = false;
 }
 
 TGLCanvasDriver* GLCanvasDriver()

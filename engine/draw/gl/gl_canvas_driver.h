@@ -1,4 +1,7 @@
-// The OpenGL 1.x 2D back-end: immediate-mode quads with a small state cache.
+// The OpenGL 1.x 2D back-end. Textured quads are gathered into one vertex
+// array per run of one texture and one state and drawn in a single call;
+// other primitives go straight out in immediate mode. A state cache keeps
+// the driver from hearing the same setting twice.
 #pragma once
 #include "engine/draw/canvas.h"
 
@@ -31,16 +34,38 @@ public:
     // Used by the frames: enable texturing and bind only when it changes
     void BindTexture(unsigned name);
     void DisableTexturing();
+    // A texture about to go: nothing queued may still point at it
     void ForgetTexture(unsigned name);
-    // Where a local point lands on the screen
-    void Vertex(float x, float y, float tx, float ty) const;
+    // Queues the local rectangle with texture coordinates (0, 0) to (umax,
+    // vmax) through the current transform, translated by (tx, ty); a quad
+    // wholly outside the picture is dropped
+    void QueueQuad(unsigned texture, float x0, float y0, float x1, float y1, float tx, float ty, float umax,
+                   float vmax);
+    // Draws what is queued
+    void Flush();
 
 private:
     struct GlState {
         int blend = 0;            // 0: nothing sent yet on this context
         unsigned texture = 0;
         bool texturing = false;
+        bool colourSent = false;  // the context's current colour is ours
+        bool arrays = false;      // the client arrays are enabled
+        int scissor = -1;         // -1 unknown, 0 off, 1 on
+        float lineWidth = -1;
     };
+    // One corner of a queued quad, in the form the array draw reads; the
+    // colour as the immediate-mode call would have made it from bytes
+    struct QuadVertex {
+        float x, y, u, v;
+        float r, g, b, a;
+    };
+    // Where a local point lands on the screen
+    void Vertex(float x, float y, float tx, float ty) const;
+    // The current colour into the context, for the immediate-mode primitives
+    void SendColour();
+    void SetScissor(bool on);
+    void DropOrFlush();
     // A new context remembers nothing, so neither may the cache
     void ForgetState();
     void SetProjection();
@@ -55,6 +80,11 @@ private:
     int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0, drawableH_ = 0;
     float ix_ = 1, iy_ = 0, jx_ = 0, jy_ = 1;
     int red_ = 255, green_ = 255, blue_ = 255, alpha_ = 255;
+    float colour_[4] = {1, 1, 1, 1};
+    // Quads waiting for one draw call, all of batchTexture_; kept between
+    // frames so a frame allocates nothing once it has been drawn once
+    std::vector<QuadVertex> batch_;
+    unsigned batchTexture_ = 0;
 };
 
 // The shared OpenGL 2D driver

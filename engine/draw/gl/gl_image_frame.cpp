@@ -84,23 +84,14 @@ TGLImageFrame::~TGLImageFrame()
 
 void TGLImageFrame::Draw(float x0, float y0, float x1, float y1, float tx, float ty)
 {
-    driver_.BindTexture(name_);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    driver_.Vertex(x0, y0, tx, ty);
-    glTexCoord2f(umax_, 0.0f);
-    driver_.Vertex(x1, y0, tx, ty);
-    glTexCoord2f(umax_, vmax_);
-    driver_.Vertex(x1, y1, tx, ty);
-    glTexCoord2f(0.0f, vmax_);
-    driver_.Vertex(x0, y1, tx, ty);
-    glEnd();
+    driver_.QueueQuad(name_, x0, y0, x1, y1, tx, ty, umax_, vmax_);
 }
 
 std::shared_ptr<TPixmap> TGLImageFrame::ReadTexture()
 {
     if (generation_ != GraphicsGeneration()) return nullptr;
     auto pixels = TPixmap::Create(textureWidth_, textureHeight_, PF_RGBA8888);
+    driver_.Flush();
     driver_.BindTexture(name_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, pixels->pitch / 4);
