@@ -372,6 +372,23 @@ void TGLCanvasDriver::QueueQuad(unsigned texture, float x0, float y0, float x1, 
     batch_.insert(batch_.end(), corners, corners + 4);
 }
 
+bool TGLCanvasDriver::LandsOnWholePixels(float x0, float y0, float x1, float y1, float tx, float ty, int texelsW,
+                                         int texelsH) const
+{
+    if (ix_ != 1.0f || iy_ != 0.0f || jx_ != 0.0f || jy_ != 1.0f) return false;
+    if (viewW_ != width_ || viewH_ != height_) return false;
+    if (x1 - x0 != float(texelsW) || y1 - y0 != float(texelsH)) return false;
+    float left = x0 + tx, top = y0 + ty;
+    // Far from the picture a float holds no fraction anyway; leave those alone
+    if (!(std::fabs(left) < 65536.0f && std::fabs(top) < 65536.0f)) return false;
+    return left == std::floor(left) && top == std::floor(top);
+}
+
+void TGLCanvasDriver::FlushIfQueued(unsigned texture)
+{
+    if (texture == batchTexture_) Flush();
+}
+
 void TGLCanvasDriver::Flush()
 {
     if (batch_.empty()) return;

@@ -41,8 +41,15 @@ public:
     // wholly outside the picture is dropped
     void QueueQuad(unsigned texture, float x0, float y0, float x1, float y1, float tx, float ty, float umax,
                    float vmax);
+    // True when a quad lands texel for texel on whole pixels: no rotation,
+    // no scale, a whole-pixel corner, the picture's own size and an unscaled
+    // view. Every pixel centre then sits on a texel centre.
+    bool LandsOnWholePixels(float x0, float y0, float x1, float y1, float tx, float ty, int texelsW,
+                            int texelsH) const;
     // Draws what is queued
     void Flush();
+    // Before a texture's own settings change under quads still waiting
+    void FlushIfQueued(unsigned texture);
 
 private:
     struct GlState {
