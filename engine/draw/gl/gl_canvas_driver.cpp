@@ -21,10 +21,6 @@ float ClampAlpha(float alpha)
     return alpha > 1.0f ? 1.0f : alpha;
 }
 
-// A colour byte as the context turns one into a float, so a queued vertex
-// carries exactly the colour an immediate-mode quad would have had
-float ByteToFloat(int value) { return float(value) / 255.0f; }
-
 } // namespace
 
 std::vector<TGraphicsMode> TGLCanvasDriver::GraphicsModes() { return GLGraphicsDriver().GraphicsModes(); }
@@ -147,14 +143,12 @@ void TGLCanvasDriver::SetBlend(int mode)
 void TGLCanvasDriver::SetAlpha(float alpha)
 {
     alpha_ = int(ClampAlpha(alpha) * 255.0f);
-    colour_[3] = ByteToFloat(alpha_);
     state_.colourSent = false;
 }
 
 void TGLCanvasDriver::SetColor(int red, int green, int blue)
 {
     red_ = Clamp255(red), green_ = Clamp255(green), blue_ = Clamp255(blue);
-    colour_[0] = ByteToFloat(red_), colour_[1] = ByteToFloat(green_), colour_[2] = ByteToFloat(blue_);
     state_.colourSent = false;
 }
 
@@ -356,7 +350,7 @@ void TGLCanvasDriver::QueueQuad(unsigned texture, float x0, float y0, float x1, 
     for (int i = 0; i < 4; ++i) {
         const float* l = local[i];
         float x = l[0] * ix_ + l[1] * iy_ + tx, y = l[0] * jx_ + l[1] * jy_ + ty;
-        corners[i] = {x, y, l[2], l[3], colour_[0], colour_[1], colour_[2], colour_[3]};
+        corners[i] = {x, y, l[2], l[3], {GLubyte(red_), GLubyte(green_), GLubyte(blue_), GLubyte(alpha_)}};
         if (i == 0 || x < minX) minX = x;
         if (i == 0 || x > maxX) maxX = x;
         if (i == 0 || y < minY) minY = y;
@@ -402,7 +396,7 @@ void TGLCanvasDriver::Flush()
     const QuadVertex* first = batch_.data();
     glVertexPointer(2, GL_FLOAT, sizeof(QuadVertex), &first->x);
     glTexCoordPointer(2, GL_FLOAT, sizeof(QuadVertex), &first->u);
-    glColorPointer(4, GL_FLOAT, sizeof(QuadVertex), &first->r);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(QuadVertex), first->rgba);
     glDrawArrays(GL_QUADS, 0, GLsizei(batch_.size()));
     batch_.clear();
     // The colour array leaves the context's current colour undefined

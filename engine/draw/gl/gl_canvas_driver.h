@@ -62,10 +62,10 @@ private:
         float lineWidth = -1;
     };
     // One corner of a queued quad, in the form the array draw reads; the
-    // colour as the immediate-mode call would have made it from bytes
+    // colour in the bytes the immediate-mode call took
     struct QuadVertex {
         float x, y, u, v;
-        float r, g, b, a;
+        unsigned char rgba[4];
     };
     // Where a local point lands on the screen
     void Vertex(float x, float y, float tx, float ty) const;
@@ -87,7 +87,6 @@ private:
     int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0, drawableH_ = 0;
     float ix_ = 1, iy_ = 0, jx_ = 0, jy_ = 1;
     int red_ = 255, green_ = 255, blue_ = 255, alpha_ = 255;
-    float colour_[4] = {1, 1, 1, 1};
     // Quads waiting for one draw call, all of batchTexture_; kept between
     // frames so a frame allocates nothing once it has been drawn once
     std::vector<QuadVertex> batch_;
