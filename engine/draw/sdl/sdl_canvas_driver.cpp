@@ -41,6 +41,12 @@ void TSDLCanvasDriver::SetGraphics(std::shared_ptr<TGraphics> graphics)
 {
     auto canvas = std::dynamic_pointer_cast<TCanvasGraphics>(graphics);
     auto* window = canvas ? dynamic_cast<TSDLGraphics*>(canvas->_graphics.get()) : nullptr;
+    // What waits belongs to the renderer being left
+    auto* left = current_ ? dynamic_cast<TSDLGraphics*>(current_->_graphics.get()) : nullptr;
+    if (left && left->Window()) FlushQuads();
+    quadVertices_.clear();
+    quadIndices_.clear();
+    quadTexture_ = nullptr;
     if (!canvas || !window) {
         SDLGraphicsDriver().SetGraphics(nullptr);
         TCanvasGraphics::ClearCurrent();
@@ -63,6 +69,7 @@ void TSDLCanvasDriver::SetGraphics(std::shared_ptr<TGraphics> graphics)
 
 void TSDLCanvasDriver::Flip(int sync)
 {
+    FlushQuads();
     SDLGraphicsDriver().Flip(sync);
     FollowView();
 }
@@ -115,14 +122,47 @@ int TSDLCanvasDriver::RendererBlend(int mode)
 
 void TSDLCanvasDriver::DrawQuad(platform::TTexture2D* texture, int blend, const Vertex2D quad[4])
 {
-    static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
     if (!CanDraw()) return;
-    platform::DrawTriangles2D(window_, texture, blend, quad, 4, kQuad, 6);
+    float minX = quad[0].x, maxX = quad[0].x, minY = quad[0].y, maxY = quad[0].y;
+    for (int i = 1; i < 4; ++i) {
+        minX = std::min(minX, quad[i].x), maxX = std::max(maxX, quad[i].x);
+        minY = std::min(minY, quad[i].y), maxY = std::max(maxY, quad[i].y);
+    }
+    // No pixel centre of the window lies in it (NaN corners fail every test
+    // and go to the renderer as before)
+    if (maxX <= 0.0f || maxY <= 0.0f || minX >= float(view_.drawableWidth) || minY >= float(view_.drawableHeight))
+        return;
+    if (texture != quadTexture_ || blend != quadBlend_) {
+        FlushQuads();
+        quadTexture_ = texture;
+        quadBlend_ = blend;
+    }
+    int base = int(quadVertices_.size());
+    quadVertices_.insert(quadVertices_.end(), quad, quad + 4);
+    const int indices[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+    quadIndices_.insert(quadIndices_.end(), indices, indices + 6);
+}
+
+void TSDLCanvasDriver::FlushQuads()
+{
+    if (quadVertices_.empty()) return;
+    platform::DrawTriangles2D(window_, quadTexture_, quadBlend_, quadVertices_.data(), int(quadVertices_.size()),
+                              quadIndices_.data(), int(quadIndices_.size()));
+    quadVertices_.clear();
+    quadIndices_.clear();
+}
+
+void TSDLCanvasDriver::ForgetTexture(const platform::TTexture2D* texture)
+{
+    if (texture != quadTexture_) return;
+    FlushQuads();
+    quadTexture_ = nullptr;
 }
 
 void TSDLCanvasDriver::DrawUntextured(const Vertex2D* vertices, int count, const int* indices, int indexCount)
 {
     if (!CanDraw()) return;
+    FlushQuads();
     // Blending off with the alpha test: the colour goes in whole or not at all
     if (blend_ == BLEND_MASK && alpha_ < kMaskPassByte) return;
     platform::DrawTriangles2D(window_, nullptr, RendererBlend(blend_), vertices, count, indices, indexCount);
@@ -160,6 +200,7 @@ void TSDLCanvasDriver::SetClsColor(int red, int green, int blue)
 
 void TSDLCanvasDriver::SetViewport(int x, int y, int width, int height)
 {
+    FlushQuads();
     if (x == 0 && y == 0 && width == width_ && height == height_) {
         clipping_ = clippedAway_ = false;
         platform::SetClip2D(window_, nullptr);
@@ -182,6 +223,7 @@ void TSDLCanvasDriver::SetLineWidth(float width) { lineWidth_ = width; }
 // The renderer's clear ignores the clip, so a clipped Cls fills the box
 void TSDLCanvasDriver::Cls()
 {
+    FlushQuads();
     FollowView();
     if (!clipping_) {
         platform::Clear2D(window_, clsRed_, clsGreen_, clsBlue_);
@@ -275,12 +317,14 @@ void TSDLCanvasDriver::DrawPixmap(const TPixmap& pixmap, int x, int y)
     };
     const Vertex2D quad[4] = {corner(x0, y0, 0, 0), corner(x1, y0, 1, 0), corner(x1, y1, 1, 1), corner(x0, y1, 0, 1)};
     DrawQuad(texture, platform::BLEND2D_NONE, quad);
+    ForgetTexture(texture);
     platform::DestroyTexture2D(texture);
 }
 
 std::shared_ptr<TPixmap> TSDLCanvasDriver::GrabPixmap(int x, int y, int width, int height)
 {
     if (width <= 0 || height <= 0 || !window_) return nullptr;
+    FlushQuads();
     FollowView();
     int box[4];
     MapBox(x, y, width, height, box);

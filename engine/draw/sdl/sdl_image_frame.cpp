@@ -57,6 +57,8 @@ TSDLImageFrame::TSDLImageFrame(TSDLCanvasDriver& driver, platform::TTexture2D* t
 
 TSDLImageFrame::~TSDLImageFrame()
 {
+    driver_.ForgetTexture(texture_);
+    driver_.ForgetTexture(maskTexture_);
     platform::DestroyTexture2D(texture_);
     platform::DestroyTexture2D(maskTexture_);
 }
@@ -83,6 +85,7 @@ void TSDLImageFrame::Draw(float x0, float y0, float x1, float y1, float tx, floa
 platform::TTexture2D* TSDLImageFrame::MaskTexture(int alphaByte)
 {
     if (maskTexture_ && maskAlpha_ == alphaByte) return maskTexture_;
+    driver_.ForgetTexture(maskTexture_);
     platform::DestroyTexture2D(maskTexture_);
     maskTexture_ = nullptr;
     auto tested = picture_->Copy();
