@@ -27,6 +27,9 @@ float ClampAlpha(float alpha)
 // frame: 64 quads a draw took about half the main thread's time of one
 // draw for the whole run, and less than 1024 quads a draw.
 constexpr std::size_t kBatchVertices = 256;
+// Runs waiting at most, and how far back a quad looks for a run to join
+constexpr std::size_t kMaxRuns = 64;
+constexpr std::size_t kRunsLookedBack = 16;
 
 } // namespace
 
@@ -63,7 +66,7 @@ void TGLCanvasDriver::DropOrFlush()
 {
     auto* window = current_ ? dynamic_cast<TGLGraphics*>(current_->_graphics.get()) : nullptr;
     if (window && window->Window()) Flush();
-    batch_.clear();
+    runCount_ = 0;
 }
 
 void TGLCanvasDriver::Flip(int sync)
@@ -89,7 +92,6 @@ void TGLCanvasDriver::FollowView()
 void TGLCanvasDriver::ForgetState()
 {
     state_ = GlState{};
-    batchTexture_ = 0;
     glDisable(GL_TEXTURE_2D);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -341,10 +343,7 @@ void TGLCanvasDriver::DisableTexturing()
 
 void TGLCanvasDriver::ForgetTexture(unsigned name)
 {
-    if (name == batchTexture_) {
-        Flush();
-        batchTexture_ = 0;
-    }
+    if (Queued(name)) Flush();
     if (state_.texture == name) state_.texture = 0;
 }
 
@@ -366,12 +365,50 @@ void TGLCanvasDriver::QueueQuad(unsigned texture, float x0, float y0, float x1, 
     // No pixel centre of the picture lies in a quad beyond its edges (NaN
     // corners fail every test and go to the back-end as before)
     if (maxX <= 0.0f || maxY <= 0.0f || minX >= float(width_) || minY >= float(height_)) return;
-    if (texture != batchTexture_) {
-        Flush();
-        batchTexture_ = texture;
+    // A quad may join an earlier run of its texture when it shares no pixel
+    // with anything queued after that run: where nothing overlaps, the order
+    // of drawing cannot show. The boxes keep a pixel of margin; a NaN box
+    // overlaps everything.
+    //
+    // A quad reaching past the picture's edge is drawn alone: the software
+    // rasteriser takes a draw with any such quad down its clipping path,
+    // which moves other quads of the same draw by a rounding step (the
+    // frames test saw one pixel change by one level).
+    const float box[4] = {minX, minY, maxX, maxY};
+    const bool inside = minX >= 0.0f && minY >= 0.0f && maxX <= float(width_) && maxY <= float(height_);
+    auto overlaps = [&box](const float other[4]) {
+        return !(box[2] + 1.0f < other[0] || other[2] + 1.0f < box[0] || box[3] + 1.0f < other[1] ||
+                 other[3] + 1.0f < box[1]);
+    };
+    QuadRun* run = nullptr;
+    for (std::size_t k = runCount_, looked = 0; k-- > 0 && looked < kRunsLookedBack; ++looked) {
+        QuadRun& r = runs_[k];
+        if (inside && !r.alone && r.texture == texture && r.vertices.size() < kBatchVertices) {
+            run = &r;
+            break;
+        }
+        if (overlaps(r.box)) break;
     }
-    batch_.insert(batch_.end(), corners, corners + 4);
-    if (batch_.size() >= kBatchVertices) Flush();
+    if (run) {
+        run->box[0] = std::min(run->box[0], minX), run->box[1] = std::min(run->box[1], minY);
+        run->box[2] = std::max(run->box[2], maxX), run->box[3] = std::max(run->box[3], maxY);
+    } else {
+        if (runCount_ == kMaxRuns) Flush();
+        if (runs_.size() < kMaxRuns) runs_.resize(kMaxRuns);
+        run = &runs_[runCount_++];
+        run->texture = texture;
+        run->alone = !inside;
+        std::copy(box, box + 4, run->box);
+        run->vertices.clear();
+    }
+    run->vertices.insert(run->vertices.end(), corners, corners + 4);
+}
+
+bool TGLCanvasDriver::Queued(unsigned texture) const
+{
+    for (std::size_t k = 0; k < runCount_; ++k)
+        if (runs_[k].texture == texture) return true;
+    return false;
 }
 
 bool TGLCanvasDriver::LandsOnWholePixels(float x0, float y0, float x1, float y1, float tx, float ty, int texelsW,
@@ -388,25 +425,28 @@ bool TGLCanvasDriver::LandsOnWholePixels(float x0, float y0, float x1, float y1,
 
 void TGLCanvasDriver::FlushIfQueued(unsigned texture)
 {
-    if (texture == batchTexture_) Flush();
+    if (Queued(texture)) Flush();
 }
 
 void TGLCanvasDriver::Flush()
 {
-    if (batch_.empty()) return;
-    BindTexture(batchTexture_);
+    if (runCount_ == 0) return;
     if (!state_.arrays) {
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
         state_.arrays = true;
     }
-    const QuadVertex* first = batch_.data();
-    glVertexPointer(2, GL_FLOAT, sizeof(QuadVertex), &first->x);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(QuadVertex), &first->u);
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(QuadVertex), first->rgba);
-    glDrawArrays(GL_QUADS, 0, GLsizei(batch_.size()));
-    batch_.clear();
+    for (std::size_t k = 0; k < runCount_; ++k) {
+        const QuadRun& run = runs_[k];
+        BindTexture(run.texture);
+        const QuadVertex* first = run.vertices.data();
+        glVertexPointer(2, GL_FLOAT, sizeof(QuadVertex), &first->x);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(QuadVertex), &first->u);
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(QuadVertex), first->rgba);
+        glDrawArrays(GL_QUADS, 0, GLsizei(run.vertices.size()));
+    }
+    runCount_ = 0;
     // The colour array leaves the context's current colour undefined
     state_.colourSent = false;
 }

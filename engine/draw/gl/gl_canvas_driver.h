@@ -1,6 +1,7 @@
-// The OpenGL 1.x 2D back-end. Textured quads are gathered into one vertex
-// array per run of one texture and one state and drawn in a single call;
-// other primitives go straight out in immediate mode. A state cache keeps
+// The OpenGL 1.x 2D back-end. Textured quads are gathered into runs of one
+// texture under one state, each drawn from a vertex array in a single call;
+// a quad may join an earlier run when it overlaps nothing queued since.
+// Other primitives go straight out in immediate mode. A state cache keeps
 // the driver from hearing the same setting twice.
 #pragma once
 #include "engine/draw/canvas.h"
@@ -72,6 +73,7 @@ private:
     // The current colour into the context, for the immediate-mode primitives
     void SendColour();
     void SetScissor(bool on);
+    bool Queued(unsigned texture) const;
     void DropOrFlush();
     // A new context remembers nothing, so neither may the cache
     void ForgetState();
@@ -87,10 +89,19 @@ private:
     int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0, drawableH_ = 0;
     float ix_ = 1, iy_ = 0, jx_ = 0, jy_ = 1;
     int red_ = 255, green_ = 255, blue_ = 255, alpha_ = 255;
-    // Quads waiting for one draw call, all of batchTexture_; kept between
-    // frames so a frame allocates nothing once it has been drawn once
-    std::vector<QuadVertex> batch_;
-    unsigned batchTexture_ = 0;
+    // Quads of one texture waiting for one draw call, and the box around
+    // them (left, top, right, bottom)
+    struct QuadRun {
+        unsigned texture = 0;
+        bool alone = false;   // one quad reaching past the picture's edge
+        float box[4] = {0, 0, 0, 0};
+        std::vector<QuadVertex> vertices;
+    };
+    // The runs waiting, drawn in this order: the first runCount_ of runs_,
+    // which are kept between frames so a frame allocates nothing once it
+    // has been drawn once
+    std::vector<QuadRun> runs_;
+    std::size_t runCount_ = 0;
 };
 
 // The shared OpenGL 2D driver
