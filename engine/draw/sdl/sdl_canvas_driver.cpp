@@ -25,6 +25,12 @@ float ClampAlpha(float alpha)
 // alpha byte of 128 or more
 constexpr int kMaskPassByte = 128;
 
+// Quads a run holds at most (in vertices), runs waiting at most, and how
+// far back a quad looks for a run to join
+constexpr std::size_t kRunVertices = 256;
+constexpr std::size_t kMaxRuns = 64;
+constexpr std::size_t kRunsLookedBack = 16;
+
 } // namespace
 
 std::vector<TGraphicsMode> TSDLCanvasDriver::GraphicsModes() { return SDLGraphicsDriver().GraphicsModes(); }
@@ -44,9 +50,7 @@ void TSDLCanvasDriver::SetGraphics(std::shared_ptr<TGraphics> graphics)
     // What waits belongs to the renderer being left
     auto* left = current_ ? dynamic_cast<TSDLGraphics*>(current_->_graphics.get()) : nullptr;
     if (left && left->Window()) FlushQuads();
-    quadVertices_.clear();
-    quadIndices_.clear();
-    quadTexture_ = nullptr;
+    runCount_ = 0;
     if (!canvas || !window) {
         SDLGraphicsDriver().SetGraphics(nullptr);
         TCanvasGraphics::ClearCurrent();
@@ -132,31 +136,62 @@ void TSDLCanvasDriver::DrawQuad(platform::TTexture2D* texture, int blend, const 
     // and go to the renderer as before)
     if (maxX <= 0.0f || maxY <= 0.0f || minX >= float(view_.drawableWidth) || minY >= float(view_.drawableHeight))
         return;
-    if (texture != quadTexture_ || blend != quadBlend_) {
-        FlushQuads();
-        quadTexture_ = texture;
-        quadBlend_ = blend;
+    // Where nothing overlaps, the order of drawing cannot show. The boxes
+    // keep a pixel of margin; a NaN box overlaps everything. A quad reaching
+    // past the window's edge goes alone, as the OpenGL back-end's do.
+    const float box[4] = {minX, minY, maxX, maxY};
+    const bool inside = minX >= 0.0f && minY >= 0.0f && maxX <= float(view_.drawableWidth) &&
+                        maxY <= float(view_.drawableHeight);
+    auto overlaps = [&box](const float other[4]) {
+        return !(box[2] + 1.0f < other[0] || other[2] + 1.0f < box[0] || box[3] + 1.0f < other[1] ||
+                 other[3] + 1.0f < box[1]);
+    };
+    QuadRun* run = nullptr;
+    for (std::size_t k = runCount_, looked = 0; k-- > 0 && looked < kRunsLookedBack; ++looked) {
+        QuadRun& r = runs_[k];
+        if (inside && !r.alone && r.texture == texture && r.blend == blend && r.vertices.size() < kRunVertices) {
+            run = &r;
+            break;
+        }
+        if (overlaps(r.box)) break;
     }
-    int base = int(quadVertices_.size());
-    quadVertices_.insert(quadVertices_.end(), quad, quad + 4);
+    if (run) {
+        run->box[0] = std::min(run->box[0], minX), run->box[1] = std::min(run->box[1], minY);
+        run->box[2] = std::max(run->box[2], maxX), run->box[3] = std::max(run->box[3], maxY);
+    } else {
+        if (runCount_ == kMaxRuns) FlushQuads();
+        if (runs_.size() < kMaxRuns) runs_.resize(kMaxRuns);
+        run = &runs_[runCount_++];
+        run->texture = texture;
+        run->blend = blend;
+        run->alone = !inside;
+        std::copy(box, box + 4, run->box);
+        run->vertices.clear();
+        run->indices.clear();
+    }
+    int base = int(run->vertices.size());
+    run->vertices.insert(run->vertices.end(), quad, quad + 4);
     const int indices[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-    quadIndices_.insert(quadIndices_.end(), indices, indices + 6);
+    run->indices.insert(run->indices.end(), indices, indices + 6);
 }
 
 void TSDLCanvasDriver::FlushQuads()
 {
-    if (quadVertices_.empty()) return;
-    platform::DrawTriangles2D(window_, quadTexture_, quadBlend_, quadVertices_.data(), int(quadVertices_.size()),
-                              quadIndices_.data(), int(quadIndices_.size()));
-    quadVertices_.clear();
-    quadIndices_.clear();
+    for (std::size_t k = 0; k < runCount_; ++k) {
+        const QuadRun& r = runs_[k];
+        platform::DrawTriangles2D(window_, r.texture, r.blend, r.vertices.data(), int(r.vertices.size()),
+                                  r.indices.data(), int(r.indices.size()));
+    }
+    runCount_ = 0;
 }
 
 void TSDLCanvasDriver::ForgetTexture(const platform::TTexture2D* texture)
 {
-    if (texture != quadTexture_) return;
-    FlushQuads();
-    quadTexture_ = nullptr;
+    for (std::size_t k = 0; k < runCount_; ++k)
+        if (runs_[k].texture == texture) {
+            FlushQuads();
+            return;
+        }
 }
 
 void TSDLCanvasDriver::DrawUntextured(const Vertex2D* vertices, int count, const int* indices, int indexCount)
