@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/display/display.h"
 #include "engine/draw/image.h"
 #include "engine/draw/sdl/sdl_canvas_driver.h"
 #include "engine/runtime/error.h"
@@ -51,14 +52,16 @@ bool PassesMask(int texelAlpha, int vertexAlpha) { return texelAlpha * vertexAlp
 TSDLImageFrame::TSDLImageFrame(TSDLCanvasDriver& driver, platform::TTexture2D* texture,
                                std::shared_ptr<TPixmap> picture, int scaleMode, float umax, float vmax)
     : driver_(driver), texture_(texture), picture_(std::move(picture)), scaleMode_(scaleMode), umax_(umax),
-      vmax_(vmax)
+      vmax_(vmax), generation_(GraphicsGeneration())
 {
 }
 
 TSDLImageFrame::~TSDLImageFrame()
 {
-    driver_.ForgetTexture(texture_);
-    driver_.ForgetTexture(maskTexture_);
+    if (generation_ == GraphicsGeneration()) {
+        driver_.ForgetTexture(texture_);
+        driver_.ForgetTexture(maskTexture_);
+    }
     platform::DestroyTexture2D(texture_);
     platform::DestroyTexture2D(maskTexture_);
 }
