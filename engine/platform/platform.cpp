@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include "engine/platform/sdl_internal.h"
 #include "engine/runtime/error.h"
@@ -11,9 +12,24 @@ namespace engine::platform {
 static bool gStarted = false;
 static std::string gTitle;
 
+// The software GL driver asks for and frees megabytes of scene and vertex
+// memory every frame. With the allocator's defaults those blocks are mapped
+// and unmapped each time, and every page of them faults in afresh (about
+// 100000 minor faults in a few seconds of 10000 sprites). Kept in the heap
+// and not trimmed back, the same pages serve frame after frame.
+static void KeepFrameMemory()
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+#endif
+}
+
 bool Startup(std::string& error)
 {
     if (gStarted) return true;
+    KeepFrameMemory();
     // The window's close button must not end the program, and neither
     // should SDL turn SIGINT or SIGTERM into a close request the game ignores
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

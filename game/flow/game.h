@@ -30,6 +30,23 @@ struct Resources {
     std::vector<std::shared_ptr<engine::TSound>> sounds;
 };
 
+// One text a screen draws: null font means the built-in one
+struct ScreenText {
+    std::shared_ptr<engine::TImageFont> font;
+    std::u16string text;
+    int x = 0, y = 0;
+    int centred = 0;   // 1 centred on x, y; 0 top-left corner at x, y
+};
+
+// A screen's texts as last made, with what they were made from
+struct ScreenTextCache {
+    std::vector<ScreenText> title, labels;
+    std::u16string name, board;
+    int best = -1, depth = -1, music = -1, renderer = -1;
+    const engine::TImageFont* fonts[3] = {nullptr, nullptr, nullptr};
+    bool titleMade = false, labelsMade = false;
+};
+
 struct Game {
     // Name, best score, player number, the three settings and the last
     // score board: what the save file keeps
@@ -62,6 +79,7 @@ struct Game {
 
     Resources res;
     bool displaySetUpOnce = false;
+    ScreenTextCache textCache;
 
     // The title tune's stream; opened the first time at start-up
     std::shared_ptr<engine::TChannel> tuneChannel;

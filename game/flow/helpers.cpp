@@ -14,7 +14,7 @@ void DrawTextAt(int x, int y, std::u16string_view text, int centreX, int centreY
     DrawText(text, float(left), float(top));
 }
 
-void DrawScreenTexts(const std::vector<ScreenText>& texts)
+void DrawScreenTexts(std::span<const ScreenText> texts)
 {
     for (const ScreenText& t : texts) {
         SetImageFont(t.font);

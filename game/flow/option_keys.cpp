@@ -39,7 +39,13 @@ void OptionKeys(Game& g)
         StopTuneIfPlaying(g);
         g.rebuildDisplay = 1;
     }
-    DrawScreenTexts(OptionLabels(g));
+    ScreenTextCache& c = g.textCache;
+    if (!c.labelsMade || c.depth != s.screenDepth || c.music != s.musicOn || c.renderer != s.rendererChoice) {
+        c.labels = OptionLabels(g);
+        c.depth = s.screenDepth, c.music = s.musicOn, c.renderer = s.rendererChoice;
+        c.labelsMade = true;
+    }
+    DrawScreenTexts(c.labels);
 }
 
 // What each key would do now; a setting outside its two values shows no line

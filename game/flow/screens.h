@@ -4,6 +4,7 @@
 #pragma once
 #include "game/play/steps.h"
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,7 @@ void DrawTextAt(int x, int y, std::u16string_view text, int centreX, int centreY
 using play::MouseInBox;
 using play::DirectionHeld;
 
-// One text a screen draws: null font means the built-in one
-struct ScreenText {
-    std::shared_ptr<engine::TImageFont> font;
-    std::u16string text;
-    int x = 0, y = 0;
-    int centred = 0;   // 1 centred on x, y; 0 top-left corner at x, y
-};
-void DrawScreenTexts(const std::vector<ScreenText>& texts);
+void DrawScreenTexts(std::span<const ScreenText> texts);
 
 //---- The title screen
 
@@ -38,6 +32,9 @@ void DrawScreenTexts(const std::vector<ScreenText>& texts);
 // first kTitleTextsBeforeCrosshair of them)
 std::vector<ScreenText> TitleTexts(const Game& g);
 inline constexpr int kTitleTextsBeforeCrosshair = 5;
+// The same texts, kept in the game and made again only when what they show
+// changes, so a title frame allocates nothing
+const std::vector<ScreenText>& CachedTitleTexts(Game& g);
 // The two texts of board row 1 to 10: the name padded with dots to 10,
 // the score padded with zeros to 8
 std::u16string BoardRowName(const std::u16string& board, int row);

@@ -1,4 +1,6 @@
 // The title screen: its entry, its frame, and the name the player types.
+#include <algorithm>
+
 #include "engine/display/display.h"
 #include "engine/draw/canvas.h"
 #include "engine/draw/image.h"
@@ -100,6 +102,23 @@ std::vector<ScreenText> TitleTexts(const Game& g)
     return texts;
 }
 
+const std::vector<ScreenText>& CachedTitleTexts(Game& g)
+{
+    ScreenTextCache& c = g.textCache;
+    const engine::TImageFont* fonts[3] = {g.res.bigFont.get(), g.res.smallFont.get(), g.res.digitFont.get()};
+    bool same = c.titleMade && c.name == g.saved.playerName && c.best == g.saved.bestScore &&
+                c.board == g.saved.scoreBoardText && std::equal(fonts, fonts + 3, c.fonts);
+    if (!same) {
+        c.title = TitleTexts(g);
+        c.name = g.saved.playerName;
+        c.best = g.saved.bestScore;
+        c.board = g.saved.scoreBoardText;
+        std::copy(fonts, fonts + 3, c.fonts);
+        c.titleMade = true;
+    }
+    return c.title;
+}
+
 void EditName(std::u16string& name, int typed, int backspaceHits)
 {
     // Codes above 255 would not survive the one-byte save file, and "|"
@@ -141,10 +160,10 @@ Stage TitleFrame(Game& g)
     ResetDrawState();
     StepBackdrop(g);
     ResetDrawState();
-    std::vector<ScreenText> texts = TitleTexts(g);
-    DrawScreenTexts({texts.begin(), texts.begin() + kTitleTextsBeforeCrosshair});
+    std::span<const ScreenText> texts = CachedTitleTexts(g);
+    DrawScreenTexts(texts.first(kTitleTextsBeforeCrosshair));
     DrawCrosshair(g);
-    DrawScreenTexts({texts.begin() + kTitleTextsBeforeCrosshair, texts.end()});
+    DrawScreenTexts(texts.subspan(kTitleTextsBeforeCrosshair));
     if (g.runTotal > g.saved.bestScore) {
         g.saved.bestScore = g.runTotal;
         g.runTotal = 0;

@@ -21,6 +21,16 @@ float ClampAlpha(float alpha)
     return alpha > 1.0f ? 1.0f : alpha;
 }
 
+// The software rasteriser works through a draw in several passes over all
+// its vertices; a run longer than 64 quads goes out in pieces small enough
+// to stay in the processor's cache. Measured at 10000 turning sprites a
+// frame: 64 quads a draw took about half the main thread's time of one
+// draw for the whole run, and less than 1024 quads a draw.
+constexpr std::size_t kBatchVertices = 256;
+// Runs waiting at most, and how far back a quad looks for a run to join
+constexpr std::size_t kMaxRuns = 64;
+constexpr std::size_t kRunsLookedBack = 16;
+
 } // namespace
 
 std::vector<TGraphicsMode> TGLCanvasDriver::GraphicsModes() { return GLGraphicsDriver().GraphicsModes(); }
@@ -36,11 +46,13 @@ void TGLCanvasDriver::SetGraphics(std::shared_ptr<TGraphics> graphics)
 {
     auto canvas = std::dynamic_pointer_cast<TCanvasGraphics>(graphics);
     if (!canvas) {
+        DropOrFlush();
         GLGraphicsDriver().SetGraphics(nullptr);
         TCanvasGraphics::ClearCurrent();
         current_.reset();
         return;
     }
+    DropOrFlush();
     current_ = canvas;
     GLGraphicsDriver().SetGraphics(canvas->_graphics);
     ForgetState();
@@ -48,8 +60,18 @@ void TGLCanvasDriver::SetGraphics(std::shared_ptr<TGraphics> graphics)
     canvas->MakeCurrent();
 }
 
+// Quads queued for a window still open go to it; a closed window's context
+// went with it, and so do its quads
+void TGLCanvasDriver::DropOrFlush()
+{
+    auto* window = current_ ? dynamic_cast<TGLGraphics*>(current_->_graphics.get()) : nullptr;
+    if (window && window->Window()) Flush();
+    runCount_ = 0;
+}
+
 void TGLCanvasDriver::Flip(int sync)
 {
+    Flush();
     GLGraphicsDriver().Flip(sync);
     FollowView();
 }
@@ -71,6 +93,9 @@ void TGLCanvasDriver::ForgetState()
 {
     state_ = GlState{};
     glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
 }
 
 // Y grows downward from the top of the picture; the picture fills the
@@ -86,7 +111,7 @@ void TGLCanvasDriver::SetProjection()
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
-    glDisable(GL_SCISSOR_TEST);
+    SetScissor(false);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, width_, height_, 0, -1, 1);
@@ -108,6 +133,7 @@ void TGLCanvasDriver::MapBox(int x, int y, int w, int h, int box[4]) const
 void TGLCanvasDriver::SetBlend(int mode)
 {
     if (mode == state_.blend) return;
+    Flush();
     state_.blend = mode;
     if (mode == BLEND_MASK) {
         glEnable(GL_ALPHA_TEST);
@@ -126,13 +152,28 @@ void TGLCanvasDriver::SetBlend(int mode)
 void TGLCanvasDriver::SetAlpha(float alpha)
 {
     alpha_ = int(ClampAlpha(alpha) * 255.0f);
-    glColor4ub(GLubyte(red_), GLubyte(green_), GLubyte(blue_), GLubyte(alpha_));
+    state_.colourSent = false;
 }
 
 void TGLCanvasDriver::SetColor(int red, int green, int blue)
 {
     red_ = Clamp255(red), green_ = Clamp255(green), blue_ = Clamp255(blue);
+    state_.colourSent = false;
+}
+
+void TGLCanvasDriver::SendColour()
+{
+    if (state_.colourSent) return;
     glColor4ub(GLubyte(red_), GLubyte(green_), GLubyte(blue_), GLubyte(alpha_));
+    state_.colourSent = true;
+}
+
+void TGLCanvasDriver::SetScissor(bool on)
+{
+    if (state_.scissor == int(on)) return;
+    if (on) glEnable(GL_SCISSOR_TEST);
+    else glDisable(GL_SCISSOR_TEST);
+    state_.scissor = int(on);
 }
 
 void TGLCanvasDriver::SetClsColor(int red, int green, int blue)
@@ -142,13 +183,14 @@ void TGLCanvasDriver::SetClsColor(int red, int green, int blue)
 
 void TGLCanvasDriver::SetViewport(int x, int y, int width, int height)
 {
+    Flush();
     if (x == 0 && y == 0 && width == width_ && height == height_) {
-        glDisable(GL_SCISSOR_TEST);
+        SetScissor(false);
         return;
     }
     int box[4];
     MapBox(x, y, width, height, box);
-    glEnable(GL_SCISSOR_TEST);
+    SetScissor(true);
     glScissor(box[0], box[1], std::max(0, box[2]), std::max(0, box[3]));
 }
 
@@ -157,9 +199,19 @@ void TGLCanvasDriver::SetTransform(float ix, float iy, float jx, float jy)
     ix_ = ix, iy_ = iy, jx_ = jx, jy_ = jy;
 }
 
-void TGLCanvasDriver::SetLineWidth(float width) { glLineWidth(width); }
+void TGLCanvasDriver::SetLineWidth(float width)
+{
+    if (width == state_.lineWidth) return;
+    Flush();
+    glLineWidth(width);
+    state_.lineWidth = width;
+}
 
-void TGLCanvasDriver::Cls() { glClear(GL_COLOR_BUFFER_BIT); }
+void TGLCanvasDriver::Cls()
+{
+    Flush();
+    glClear(GL_COLOR_BUFFER_BIT);
+}
 
 void TGLCanvasDriver::Vertex(float x, float y, float tx, float ty) const
 {
@@ -168,7 +220,9 @@ void TGLCanvasDriver::Vertex(float x, float y, float tx, float ty) const
 
 void TGLCanvasDriver::Plot(float x, float y)
 {
+    Flush();
     DisableTexturing();
+    SendColour();
     glBegin(GL_POINTS);
     glVertex2f(x + 0.5f, y + 0.5f);
     glEnd();
@@ -176,7 +230,9 @@ void TGLCanvasDriver::Plot(float x, float y)
 
 void TGLCanvasDriver::DrawLine(float x0, float y0, float x1, float y1, float tx, float ty)
 {
+    Flush();
     DisableTexturing();
+    SendColour();
     glBegin(GL_LINES);
     Vertex(x0, y0, tx + 0.5f, ty + 0.5f);
     Vertex(x1, y1, tx + 0.5f, ty + 0.5f);
@@ -185,7 +241,9 @@ void TGLCanvasDriver::DrawLine(float x0, float y0, float x1, float y1, float tx,
 
 void TGLCanvasDriver::DrawRect(float x0, float y0, float x1, float y1, float tx, float ty)
 {
+    Flush();
     DisableTexturing();
+    SendColour();
     glBegin(GL_QUADS);
     Vertex(x0, y0, tx, ty);
     Vertex(x1, y0, tx, ty);
@@ -199,7 +257,9 @@ void TGLCanvasDriver::DrawOval(float x0, float y0, float x1, float y1, float tx,
     float xr = (x1 - x0) * 0.5f, yr = (y1 - y0) * 0.5f;
     float cx = x0 + xr, cy = y0 + yr;
     int segments = std::max(int(std::fabs(xr) + std::fabs(yr)), 12) & ~3;
+    Flush();
     DisableTexturing();
+    SendColour();
     glBegin(GL_POLYGON);
     for (int i = 0; i < segments; ++i) {
         double a = i * 2.0 * 3.14159265358979323846 / segments;
@@ -211,7 +271,9 @@ void TGLCanvasDriver::DrawOval(float x0, float y0, float x1, float y1, float tx,
 void TGLCanvasDriver::DrawPoly(const std::vector<float>& points, float hx, float hy, float tx, float ty)
 {
     if (points.size() < 6 || points.size() % 2 != 0) return;
+    Flush();
     DisableTexturing();
+    SendColour();
     glBegin(GL_POLYGON);
     for (std::size_t i = 0; i < points.size(); i += 2) Vertex(points[i] + hx, points[i + 1] + hy, tx, ty);
     glEnd();
@@ -221,6 +283,7 @@ void TGLCanvasDriver::DrawPixmap(const TPixmap& pixmap, int x, int y)
 {
     std::shared_ptr<TPixmap> rgba = pixmap.format == PF_RGBA8888 ? nullptr : pixmap.Convert(PF_RGBA8888);
     const TPixmap& p = rgba ? *rgba : pixmap;
+    Flush();
     int previous = state_.blend;
     SetBlend(BLEND_SOLID);
     DisableTexturing();
@@ -240,6 +303,7 @@ void TGLCanvasDriver::DrawPixmap(const TPixmap& pixmap, int x, int y)
 std::shared_ptr<TPixmap> TGLCanvasDriver::GrabPixmap(int x, int y, int width, int height)
 {
     if (width <= 0 || height <= 0) return nullptr;
+    Flush();
     int previous = state_.blend;
     SetBlend(BLEND_SOLID);
     int box[4];
@@ -279,7 +343,112 @@ void TGLCanvasDriver::DisableTexturing()
 
 void TGLCanvasDriver::ForgetTexture(unsigned name)
 {
+    if (Queued(name)) Flush();
     if (state_.texture == name) state_.texture = 0;
+}
+
+void TGLCanvasDriver::QueueQuad(unsigned texture, float x0, float y0, float x1, float y1, float tx, float ty,
+                                float umax, float vmax)
+{
+    const float local[4][4] = {{x0, y0, 0.0f, 0.0f}, {x1, y0, umax, 0.0f}, {x1, y1, umax, vmax}, {x0, y1, 0.0f, vmax}};
+    QuadVertex corners[4];
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float* l = local[i];
+        float x = l[0] * ix_ + l[1] * iy_ + tx, y = l[0] * jx_ + l[1] * jy_ + ty;
+        corners[i] = {x, y, l[2], l[3], {GLubyte(red_), GLubyte(green_), GLubyte(blue_), GLubyte(alpha_)}};
+        if (i == 0 || x < minX) minX = x;
+        if (i == 0 || x > maxX) maxX = x;
+        if (i == 0 || y < minY) minY = y;
+        if (i == 0 || y > maxY) maxY = y;
+    }
+    // No pixel centre of the picture lies in a quad beyond its edges (NaN
+    // corners fail every test and go to the back-end as before)
+    if (maxX <= 0.0f || maxY <= 0.0f || minX >= float(width_) || minY >= float(height_)) return;
+    // A quad may join an earlier run of its texture when it shares no pixel
+    // with anything queued after that run: where nothing overlaps, the order
+    // of drawing cannot show. The boxes keep a pixel of margin; a NaN box
+    // overlaps everything.
+    //
+    // A quad reaching past the picture's edge is drawn alone: the software
+    // rasteriser takes a draw with any such quad down its clipping path,
+    // which moves other quads of the same draw by a rounding step (the
+    // frames test saw one pixel change by one level).
+    const float box[4] = {minX, minY, maxX, maxY};
+    const bool inside = minX >= 0.0f && minY >= 0.0f && maxX <= float(width_) && maxY <= float(height_);
+    auto overlaps = [&box](const float other[4]) {
+        return !(box[2] + 1.0f < other[0] || other[2] + 1.0f < box[0] || box[3] + 1.0f < other[1] ||
+                 other[3] + 1.0f < box[1]);
+    };
+    QuadRun* run = nullptr;
+    for (std::size_t k = runCount_, looked = 0; k-- > 0 && looked < kRunsLookedBack; ++looked) {
+        QuadRun& r = runs_[k];
+        if (inside && !r.alone && r.texture == texture && r.vertices.size() < kBatchVertices) {
+            run = &r;
+            break;
+        }
+        if (overlaps(r.box)) break;
+    }
+    if (run) {
+        run->box[0] = std::min(run->box[0], minX), run->box[1] = std::min(run->box[1], minY);
+        run->box[2] = std::max(run->box[2], maxX), run->box[3] = std::max(run->box[3], maxY);
+    } else {
+        if (runCount_ == kMaxRuns) Flush();
+        if (runs_.size() < kMaxRuns) runs_.resize(kMaxRuns);
+        run = &runs_[runCount_++];
+        run->texture = texture;
+        run->alone = !inside;
+        std::copy(box, box + 4, run->box);
+        run->vertices.clear();
+    }
+    run->vertices.insert(run->vertices.end(), corners, corners + 4);
+}
+
+bool TGLCanvasDriver::Queued(unsigned texture) const
+{
+    for (std::size_t k = 0; k < runCount_; ++k)
+        if (runs_[k].texture == texture) return true;
+    return false;
+}
+
+bool TGLCanvasDriver::LandsOnWholePixels(float x0, float y0, float x1, float y1, float tx, float ty, int texelsW,
+                                         int texelsH) const
+{
+    if (ix_ != 1.0f || iy_ != 0.0f || jx_ != 0.0f || jy_ != 1.0f) return false;
+    if (viewW_ != width_ || viewH_ != height_) return false;
+    if (x1 - x0 != float(texelsW) || y1 - y0 != float(texelsH)) return false;
+    float left = x0 + tx, top = y0 + ty;
+    // Far from the picture a float holds no fraction anyway; leave those alone
+    if (!(std::fabs(left) < 65536.0f && std::fabs(top) < 65536.0f)) return false;
+    return left == std::floor(left) && top == std::floor(top);
+}
+
+void TGLCanvasDriver::FlushIfQueued(unsigned texture)
+{
+    if (Queued(texture)) Flush();
+}
+
+void TGLCanvasDriver::Flush()
+{
+    if (runCount_ == 0) return;
+    if (!state_.arrays) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        state_.arrays = true;
+    }
+    for (std::size_t k = 0; k < runCount_; ++k) {
+        const QuadRun& run = runs_[k];
+        BindTexture(run.texture);
+        const QuadVertex* first = run.vertices.data();
+        glVertexPointer(2, GL_FLOAT, sizeof(QuadVertex), &first->x);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(QuadVertex), &first->u);
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(QuadVertex), first->rgba);
+        glDrawArrays(GL_QUADS, 0, GLsizei(run.vertices.size()));
+    }
+    runCount_ = 0;
+    // The colour array leaves the context's current colour undefined
+    state_.colourSent = false;
 }
 
 TGLCanvasDriver* GLCanvasDriver()

@@ -67,10 +67,11 @@ void UploadMipmaps(std::shared_ptr<TPixmap> level)
 
 } // namespace
 
-TGLImageFrame::TGLImageFrame(TGLCanvasDriver& driver, unsigned name, int textureWidth, int textureHeight,
-                             float umax, float vmax)
-    : driver_(driver), name_(name), textureWidth_(textureWidth), textureHeight_(textureHeight), umax_(umax),
-      vmax_(vmax), generation_(GraphicsGeneration())
+TGLImageFrame::TGLImageFrame(TGLCanvasDriver& driver, unsigned name, int textureWidth, int textureHeight, int width,
+                             int height, int flags)
+    : driver_(driver), name_(name), textureWidth_(textureWidth), textureHeight_(textureHeight), width_(width),
+      height_(height), umax_(float(width) / textureWidth), vmax_(float(height) / textureHeight),
+      generation_(GraphicsGeneration()), filtered_(flags & IMAGE_FILTERED), mipmapped_(flags & IMAGE_MIPMAPPED)
 {
 }
 
@@ -84,23 +85,23 @@ TGLImageFrame::~TGLImageFrame()
 
 void TGLImageFrame::Draw(float x0, float y0, float x1, float y1, float tx, float ty)
 {
-    driver_.BindTexture(name_);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    driver_.Vertex(x0, y0, tx, ty);
-    glTexCoord2f(umax_, 0.0f);
-    driver_.Vertex(x1, y0, tx, ty);
-    glTexCoord2f(umax_, vmax_);
-    driver_.Vertex(x1, y1, tx, ty);
-    glTexCoord2f(0.0f, vmax_);
-    driver_.Vertex(x0, y1, tx, ty);
-    glEnd();
+    if (filtered_) {
+        bool nearest = driver_.LandsOnWholePixels(x0, y0, x1, y1, tx, ty, width_, height_);
+        if (nearest != nearestNow_) {
+            driver_.FlushIfQueued(name_);
+            driver_.BindTexture(name_);
+            SetTextureParameters(nearest ? 0 : IMAGE_FILTERED | (mipmapped_ ? IMAGE_MIPMAPPED : 0));
+            nearestNow_ = nearest;
+        }
+    }
+    driver_.QueueQuad(name_, x0, y0, x1, y1, tx, ty, umax_, vmax_);
 }
 
 std::shared_ptr<TPixmap> TGLImageFrame::ReadTexture()
 {
     if (generation_ != GraphicsGeneration()) return nullptr;
     auto pixels = TPixmap::Create(textureWidth_, textureHeight_, PF_RGBA8888);
+    driver_.Flush();
     driver_.BindTexture(name_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, pixels->pitch / 4);
@@ -126,7 +127,7 @@ std::shared_ptr<TImageFrame> TGLCanvasDriver::CreateFrameFromPixmap(std::shared_
     SetTextureParameters(flags);
     UploadLevel(0, *picture);
     if (flags & IMAGE_MIPMAPPED) UploadMipmaps(picture);
-    return std::make_shared<TGLImageFrame>(*this, name, tw, th, float(w) / tw, float(h) / th);
+    return std::make_shared<TGLImageFrame>(*this, name, tw, th, w, h, flags);
 }
 
 } // namespace engine

@@ -10,8 +10,8 @@ class TGLCanvasDriver;
 
 class TGLImageFrame final : public TImageFrame {
 public:
-    TGLImageFrame(TGLCanvasDriver& driver, unsigned name, int textureWidth, int textureHeight, float umax,
-                  float vmax);
+    TGLImageFrame(TGLCanvasDriver& driver, unsigned name, int textureWidth, int textureHeight, int width,
+                  int height, int flags);
     // The texture went with its context when the display closed
     ~TGLImageFrame() override;
     void Draw(float x0, float y0, float x1, float y1, float tx, float ty) override;
@@ -28,8 +28,13 @@ private:
     TGLCanvasDriver& driver_;
     unsigned name_;
     int textureWidth_, textureHeight_;
+    int width_, height_;   // the picture's texels in the texture
     float umax_, vmax_;
     int generation_;
+    bool filtered_, mipmapped_;
+    // A filtered texture samples nearest while drawn texel for texel: the
+    // same pixels, and much less work for a software rasteriser
+    bool nearestNow_ = false;
 };
 
 } // namespace engine

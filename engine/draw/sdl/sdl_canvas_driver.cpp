@@ -25,6 +25,12 @@ float ClampAlpha(float alpha)
 // alpha byte of 128 or more
 constexpr int kMaskPassByte = 128;
 
+// Quads a run holds at most (in vertices), runs waiting at most, and how
+// far back a quad looks for a run to join
+constexpr std::size_t kRunVertices = 256;
+constexpr std::size_t kMaxRuns = 64;
+constexpr std::size_t kRunsLookedBack = 16;
+
 } // namespace
 
 std::vector<TGraphicsMode> TSDLCanvasDriver::GraphicsModes() { return SDLGraphicsDriver().GraphicsModes(); }
@@ -41,6 +47,10 @@ void TSDLCanvasDriver::SetGraphics(std::shared_ptr<TGraphics> graphics)
 {
     auto canvas = std::dynamic_pointer_cast<TCanvasGraphics>(graphics);
     auto* window = canvas ? dynamic_cast<TSDLGraphics*>(canvas->_graphics.get()) : nullptr;
+    // What waits belongs to the renderer being left
+    auto* left = current_ ? dynamic_cast<TSDLGraphics*>(current_->_graphics.get()) : nullptr;
+    if (left && left->Window()) FlushQuads();
+    runCount_ = 0;
     if (!canvas || !window) {
         SDLGraphicsDriver().SetGraphics(nullptr);
         TCanvasGraphics::ClearCurrent();
@@ -63,6 +73,7 @@ void TSDLCanvasDriver::SetGraphics(std::shared_ptr<TGraphics> graphics)
 
 void TSDLCanvasDriver::Flip(int sync)
 {
+    FlushQuads();
     SDLGraphicsDriver().Flip(sync);
     FollowView();
 }
@@ -115,14 +126,78 @@ int TSDLCanvasDriver::RendererBlend(int mode)
 
 void TSDLCanvasDriver::DrawQuad(platform::TTexture2D* texture, int blend, const Vertex2D quad[4])
 {
-    static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
     if (!CanDraw()) return;
-    platform::DrawTriangles2D(window_, texture, blend, quad, 4, kQuad, 6);
+    float minX = quad[0].x, maxX = quad[0].x, minY = quad[0].y, maxY = quad[0].y;
+    for (int i = 1; i < 4; ++i) {
+        minX = std::min(minX, quad[i].x), maxX = std::max(maxX, quad[i].x);
+        minY = std::min(minY, quad[i].y), maxY = std::max(maxY, quad[i].y);
+    }
+    // No pixel centre of the window lies in it (NaN corners fail every test
+    // and go to the renderer as before)
+    if (maxX <= 0.0f || maxY <= 0.0f || minX >= float(view_.drawableWidth) || minY >= float(view_.drawableHeight))
+        return;
+    // Where nothing overlaps, the order of drawing cannot show. The boxes
+    // keep a pixel of margin; a NaN box overlaps everything. A quad reaching
+    // past the window's edge goes alone, as the OpenGL back-end's do.
+    const float box[4] = {minX, minY, maxX, maxY};
+    const bool inside = minX >= 0.0f && minY >= 0.0f && maxX <= float(view_.drawableWidth) &&
+                        maxY <= float(view_.drawableHeight);
+    auto overlaps = [&box](const float other[4]) {
+        return !(box[2] + 1.0f < other[0] || other[2] + 1.0f < box[0] || box[3] + 1.0f < other[1] ||
+                 other[3] + 1.0f < box[1]);
+    };
+    QuadRun* run = nullptr;
+    for (std::size_t k = runCount_, looked = 0; k-- > 0 && looked < kRunsLookedBack; ++looked) {
+        QuadRun& r = runs_[k];
+        if (inside && !r.alone && r.texture == texture && r.blend == blend && r.vertices.size() < kRunVertices) {
+            run = &r;
+            break;
+        }
+        if (overlaps(r.box)) break;
+    }
+    if (run) {
+        run->box[0] = std::min(run->box[0], minX), run->box[1] = std::min(run->box[1], minY);
+        run->box[2] = std::max(run->box[2], maxX), run->box[3] = std::max(run->box[3], maxY);
+    } else {
+        if (runCount_ == kMaxRuns) FlushQuads();
+        if (runs_.size() < kMaxRuns) runs_.resize(kMaxRuns);
+        run = &runs_[runCount_++];
+        run->texture = texture;
+        run->blend = blend;
+        run->alone = !inside;
+        std::copy(box, box + 4, run->box);
+        run->vertices.clear();
+        run->indices.clear();
+    }
+    int base = int(run->vertices.size());
+    run->vertices.insert(run->vertices.end(), quad, quad + 4);
+    const int indices[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+    run->indices.insert(run->indices.end(), indices, indices + 6);
+}
+
+void TSDLCanvasDriver::FlushQuads()
+{
+    for (std::size_t k = 0; k < runCount_; ++k) {
+        const QuadRun& r = runs_[k];
+        platform::DrawTriangles2D(window_, r.texture, r.blend, r.vertices.data(), int(r.vertices.size()),
+                                  r.indices.data(), int(r.indices.size()));
+    }
+    runCount_ = 0;
+}
+
+void TSDLCanvasDriver::ForgetTexture(const platform::TTexture2D* texture)
+{
+    for (std::size_t k = 0; k < runCount_; ++k)
+        if (runs_[k].texture == texture) {
+            FlushQuads();
+            return;
+        }
 }
 
 void TSDLCanvasDriver::DrawUntextured(const Vertex2D* vertices, int count, const int* indices, int indexCount)
 {
     if (!CanDraw()) return;
+    FlushQuads();
     // Blending off with the alpha test: the colour goes in whole or not at all
     if (blend_ == BLEND_MASK && alpha_ < kMaskPassByte) return;
     platform::DrawTriangles2D(window_, nullptr, RendererBlend(blend_), vertices, count, indices, indexCount);
@@ -160,6 +235,7 @@ void TSDLCanvasDriver::SetClsColor(int red, int green, int blue)
 
 void TSDLCanvasDriver::SetViewport(int x, int y, int width, int height)
 {
+    FlushQuads();
     if (x == 0 && y == 0 && width == width_ && height == height_) {
         clipping_ = clippedAway_ = false;
         platform::SetClip2D(window_, nullptr);
@@ -182,6 +258,7 @@ void TSDLCanvasDriver::SetLineWidth(float width) { lineWidth_ = width; }
 // The renderer's clear ignores the clip, so a clipped Cls fills the box
 void TSDLCanvasDriver::Cls()
 {
+    FlushQuads();
     FollowView();
     if (!clipping_) {
         platform::Clear2D(window_, clsRed_, clsGreen_, clsBlue_);
@@ -275,12 +352,14 @@ void TSDLCanvasDriver::DrawPixmap(const TPixmap& pixmap, int x, int y)
     };
     const Vertex2D quad[4] = {corner(x0, y0, 0, 0), corner(x1, y0, 1, 0), corner(x1, y1, 1, 1), corner(x0, y1, 0, 1)};
     DrawQuad(texture, platform::BLEND2D_NONE, quad);
+    ForgetTexture(texture);
     platform::DestroyTexture2D(texture);
 }
 
 std::shared_ptr<TPixmap> TSDLCanvasDriver::GrabPixmap(int x, int y, int width, int height)
 {
     if (width <= 0 || height <= 0 || !window_) return nullptr;
+    FlushQuads();
     FollowView();
     int box[4];
     MapBox(x, y, width, height, box);

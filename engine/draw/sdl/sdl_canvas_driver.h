@@ -40,8 +40,15 @@ public:
     int AlphaByte() const { return alpha_; }
     // A local point, transformed, translated and placed in the window's view
     platform::Vertex2D Vertex(float x, float y, float tx, float ty, float u = 0, float v = 0) const;
-    // A quad of four vertices in drawing order (two triangles)
+    // A quad of four vertices in drawing order (two triangles). Quads of one
+    // texture and blend go to the renderer as one list of triangles, a quad
+    // joining an earlier run when it overlaps nothing queued since; a quad
+    // wholly outside the window is dropped.
     void DrawQuad(platform::TTexture2D* texture, int blend, const platform::Vertex2D quad[4]);
+    // Sends the quads waiting
+    void FlushQuads();
+    // A texture about to go: nothing waiting may still use it
+    void ForgetTexture(const platform::TTexture2D* texture);
     // The renderer's blend for a mode other than mask
     static int RendererBlend(int mode);
     // False while the clip box holds no pixel
@@ -66,6 +73,20 @@ private:
     float lineWidth_ = 1.0f;
     bool clipping_ = false, clippedAway_ = false;
     int clip_[4] = {0, 0, 0, 0};
+    // Quads of one texture and blend waiting for one call, and the box
+    // around them (left, top, right, bottom)
+    struct QuadRun {
+        platform::TTexture2D* texture = nullptr;
+        int blend = 0;
+        bool alone = false;   // one quad reaching past the window's edge
+        float box[4] = {0, 0, 0, 0};
+        std::vector<platform::Vertex2D> vertices;
+        std::vector<int> indices;
+    };
+    // The runs waiting, sent in this order: the first runCount_ of runs_,
+    // kept between frames so their storage is reused
+    std::vector<QuadRun> runs_;
+    std::size_t runCount_ = 0;
 };
 
 // The shared 2D driver over the platform's renderer

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/display/display.h"
 #include "engine/draw/image.h"
 #include "engine/draw/sdl/sdl_canvas_driver.h"
 #include "engine/runtime/error.h"
@@ -51,12 +52,16 @@ bool PassesMask(int texelAlpha, int vertexAlpha) { return texelAlpha * vertexAlp
 TSDLImageFrame::TSDLImageFrame(TSDLCanvasDriver& driver, platform::TTexture2D* texture,
                                std::shared_ptr<TPixmap> picture, int scaleMode, float umax, float vmax)
     : driver_(driver), texture_(texture), picture_(std::move(picture)), scaleMode_(scaleMode), umax_(umax),
-      vmax_(vmax)
+      vmax_(vmax), generation_(GraphicsGeneration())
 {
 }
 
 TSDLImageFrame::~TSDLImageFrame()
 {
+    if (generation_ == GraphicsGeneration()) {
+        driver_.ForgetTexture(texture_);
+        driver_.ForgetTexture(maskTexture_);
+    }
     platform::DestroyTexture2D(texture_);
     platform::DestroyTexture2D(maskTexture_);
 }
@@ -83,6 +88,7 @@ void TSDLImageFrame::Draw(float x0, float y0, float x1, float y1, float tx, floa
 platform::TTexture2D* TSDLImageFrame::MaskTexture(int alphaByte)
 {
     if (maskTexture_ && maskAlpha_ == alphaByte) return maskTexture_;
+    driver_.ForgetTexture(maskTexture_);
     platform::DestroyTexture2D(maskTexture_);
     maskTexture_ = nullptr;
     auto tested = picture_->Copy();

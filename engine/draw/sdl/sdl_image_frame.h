@@ -37,6 +37,9 @@ private:
     // already tested against the vertex alpha it was made for
     platform::TTexture2D* maskTexture_ = nullptr;
     int maskAlpha_ = -1;
+    // The display generation the texture was made in: only then may the
+    // driver still hold quads of it
+    int generation_;
 };
 
 } // namespace engine
