@@ -24,13 +24,17 @@ for lists in sorted(glob.glob("tests/fuzz/*/CMakeLists.txt")):
 PY
 )
 
-# Inputs longer than libFuzzer's default that a target needs: a reply past
-# the client's 64 KiB bound, a tune of some length, a sound file of a few KiB
-max_len() {
+# Options a target needs beyond the common ones. Longer inputs than
+# libFuzzer's default: a reply past the client's 64 KiB bound (taken at full
+# length at once), a tune of some length, a sound file of a few KiB. The
+# client's name lookup runs on a detached thread that drops its share of the
+# answer just after the lookup returns, which the per-input leak check takes
+# for a leak; the sanitize preset's replay of the corpus checks leaks at exit.
+extra_options() {
   case "$1" in
-    http_reply_fuzz) echo 81920 ;;
-    fuzz_tune) echo 65536 ;;
-    fuzz_audio_sample) echo 8192 ;;
+    http_reply_fuzz) echo -max_len=81920 -len_control=0 -detect_leaks=0 ;;
+    fuzz_tune) echo -max_len=65536 ;;
+    fuzz_audio_sample) echo -max_len=8192 ;;
     *) echo "" ;;
   esac
 }
@@ -55,8 +59,8 @@ for t in "${targets[@]}"; do
   rm -rf "$work/new"
   mkdir -p "$work/new" "$corpus"
   options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$work/")
-  len=$(max_len "$t")
-  [ -n "$len" ] && options+=(-max_len="$len")
+  read -r -a extra < <(extra_options "$t")
+  options+=("${extra[@]}")
   before=$(find "$work" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   echo "== $t: $seconds s"
   # libFuzzer writes its finds into the first folder; the corpus only seeds
@@ -74,7 +78,7 @@ for t in "${targets[@]}"; do
   added=0
   if [ -n "$(ls -A "$work/new")" ]; then
     count=$(ls "$corpus" | wc -l)
-    "build-fuzz/tests/fuzz/$dir/$t" -merge=1 ${len:+-max_len=$len} "$corpus" "$work/new" >"$work/merge.log" 2>&1 || true
+    "build-fuzz/tests/fuzz/$dir/$t" -merge=1 "${extra[@]}" "$corpus" "$work/new" >"$work/merge.log" 2>&1 || true
     added=$(( $(ls "$corpus" | wc -l) - count ))
   fi
   summary+=("$(printf '%-22s %10s execs %3d crashes %4d merged' "$t" "${execs:-?}" "$crashes" "$added")")
