@@ -32,14 +32,8 @@ using game::Stage;
 
 namespace {
 
-// An hour at 60 frames a second. The sanitizers slow every frame about
-// tenfold, so under them a quarter of an hour is played: still over fifty
-// runs through the tally after the warm-up.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long long kFrames = 54000;
-#else
+// An hour at 60 frames a second, under the sanitizers too (about a minute)
 constexpr long long kFrames = 216000;
-#endif
 constexpr long long kWarmUpFrames = kFrames / 6;
 // Growth allowed after the warm-up: room for the allocator's own rounding,
 // far below what a leak of even a few hundred bytes a run would reach
@@ -190,5 +184,13 @@ TEST(Soak, AnHourOfPlayKeepsItsMemory)
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Freed memory waits in the address sanitizer's quarantine before it is used
+// again, 256 MiB of it by default: that filling up would be all the growth
+// the soak saw. A small quarantine fills within the warm-up, and still
+// catches a use of memory freed in the same frame or the one before.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
 
 int main(int argc, char** argv) { return testsupport::RunTestsInGameFolder(argc, argv); }
