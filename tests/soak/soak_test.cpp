@@ -7,13 +7,17 @@
 // growth over hundreds of runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/audio/audio.h"
+#include "engine/audio/loopback.h"
 #include "engine/display/display.h"
 #include "engine/draw/collision.h"
 #include "engine/draw/font.h"
@@ -38,6 +42,22 @@ constexpr long long kWarmUpFrames = kFrames / 6;
 // Growth allowed after the warm-up: room for the allocator's own rounding,
 // far below what a leak of even a few hundred bytes a run would reach
 constexpr long long kGrowthBoundKiB = 4 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer its own records grow too (the stack of every
+// new allocation site is kept for good, and the shadow of the heap): there
+// the bound above holds for the live heap the sanitizer counts, and RSS
+// gets four times the room
+constexpr long long kRssBoundKiB = 4 * kGrowthBoundKiB;
+} // namespace
+// The sanitizer runtime's count of bytes in live allocations
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+namespace {
+long long HeapKiB() { return (long long)(__sanitizer_get_current_allocated_bytes() / 1024); }
+#else
+constexpr long long kRssBoundKiB = kGrowthBoundKiB;
+long long HeapKiB() { return -1; }
+#endif
+constexpr int kMixHertz = 44100;
 // Every fifth run is ended with Escape after this many frames, if no hit
 // has ended it first
 constexpr int kEscapeAfter = 150;
@@ -97,6 +117,10 @@ TEST(Soak, AnHourOfPlayKeepsItsMemory)
     RegisterPixmapLoaders();
     RegisterFontLoaders();
     StartAudio();
+    // The game asks for this name: effects and the tune go through OpenAL's
+    // real mixer, into memory, a sixtieth of a second of sound each frame
+    AddLoopbackAudioDriver("DirectSound", kMixHertz);
+    std::vector<std::int16_t> mixed(std::size_t(kMixHertz / 60) * 2);
     testsupport::NullCanvasDriver canvas;
     SetGraphicsDriver(&canvas, GRAPHICS_BACKBUFFER);
     SetDisplayClock({ClockMillis, ClockSleep});
@@ -111,8 +135,8 @@ TEST(Soak, AnHourOfPlayKeepsItsMemory)
 
     long long frames = 0, runs = 0, runFrames = 0, tallies = 0, titleFrames = 0;
     long long shots = 0, hits = 0, escapes = 0;
-    int stageFrame = 0, cycle = 0;
-    long long rssStart = RssKiB(), rssWarm = -1;
+    int stageFrame = 0, cycle = 0, loudest = 0;
+    long long rssStart = RssKiB(), rssWarm = -1, heapWarm = -1;
     std::uint32_t clockStart = gNow;
     auto wallStart = std::chrono::steady_clock::now();
     while (frames < kFrames) {
@@ -153,11 +177,22 @@ TEST(Soak, AnHourOfPlayKeepsItsMemory)
         ASSERT_NE(next, Stage::SetUpDisplay) << "an option key was pressed";
         stageFrame = next == stage ? stageFrame + 1 : 0;
         stage = next;
-        if (frame) ++frames;
-        if (frames == kWarmUpFrames && rssWarm < 0) rssWarm = RssKiB();
+        if (frame) {
+            ++frames;
+            // The sound of the frame, with the two refill ticks of the tune's
+            // 120 Hz timer that fall in it
+            ASSERT_TRUE(RenderLoopback(mixed.data(), kMixHertz / 60));
+            for (std::int16_t v : mixed) loudest = std::max(loudest, std::abs(int(v)));
+            for (int tick = 0; tick < 2; ++tick) TEvent::Create(EVENT_TIMERTICK, MusicTickSource()).Emit();
+        }
+        if (frames == kWarmUpFrames && rssWarm < 0) rssWarm = RssKiB(), heapWarm = HeapKiB();
+        if (frame && frames % 36000 == 0)
+            std::printf("soak: RSS %lld KiB after %lld minutes (heap %lld KiB)\n", RssKiB(), frames / 3600, HeapKiB());
     }
-    long long rssEnd = RssKiB();
+    long long rssEnd = RssKiB(), heapEnd = HeapKiB();
     double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    std::printf("soak: sound through the \"%s\" driver, loudest sample %d, tune started %d times\n",
+                CurrentAudioDriver().Name().c_str(), loudest, g.tuneStarts);
     std::printf("soak: %.1f minutes of play by the pacing's clock in %.1f s\n", (gNow - clockStart) / 60000.0,
                 wallSeconds);
     std::printf("soak: %lld frames (%lld title, %lld run, rest tally), %lld runs (%lld hit, %lld Escape), "
@@ -165,7 +200,7 @@ TEST(Soak, AnHourOfPlayKeepsItsMemory)
                 frames, titleFrames, runFrames, runs, hits, escapes, tallies, shots, canvas.flips);
     std::printf("soak: RSS %lld KiB at start, %lld KiB after %lld warm-up frames, %lld KiB at the end: "
                 "%+lld KiB after the warm-up (bound %lld KiB)\n",
-                rssStart, rssWarm, kWarmUpFrames, rssEnd, rssEnd - rssWarm, kGrowthBoundKiB);
+                rssStart, rssWarm, kWarmUpFrames, rssEnd, rssEnd - rssWarm, kRssBoundKiB);
     RecordProperty("rss_start_kib", std::to_string(rssStart));
     RecordProperty("rss_warm_kib", std::to_string(rssWarm));
     RecordProperty("rss_end_kib", std::to_string(rssEnd));
@@ -176,7 +211,11 @@ TEST(Soak, AnHourOfPlayKeepsItsMemory)
     EXPECT_GT(escapes, 0);
     EXPECT_GT(shots, 0);
     EXPECT_EQ(tallies, runs);
-    EXPECT_LE(rssEnd - rssWarm, kGrowthBoundKiB);
+    // Heard, and started once a visit to the title, not again every frame
+    EXPECT_GT(loudest, 1000);
+    EXPECT_LE(g.tuneStarts, cycle + 2);
+    EXPECT_LE(rssEnd - rssWarm, kRssBoundKiB);
+    EXPECT_LE(heapEnd - heapWarm, kGrowthBoundKiB);
 
     game::QuitSequence(g);
     ResetDisplayClock();
