@@ -1,15 +1,22 @@
 // Any bytes as the score server's answer, sent over a real loopback TCP
 // connection to the game's own HTTP client, then through the search for the
 // reply's last line and its unscrambling: everything the game does with an
-// answer before it shows the board.
+// answer before it shows the board. Signals keep arriving at the client while
+// it waits (a terminal's Ctrl+C, a profiler's timer, the fuzzer's own alarm):
+// none may cut the reply short.
 #include <arpa/inet.h>
+#include <pthread.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -62,14 +69,22 @@ private:
                 reply = reply_;
             }
             ReadRequest(fd);
+            bool paused = false;
+            // Half, a pause the client waits through, then the rest
             for (std::size_t sent = 0; sent < reply.size();) {
-                ssize_t n = send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+                if (sent > 0 && sent >= reply.size() / 2 && !paused) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    paused = true;
+                }
+                std::size_t upTo = paused ? reply.size() : std::max<std::size_t>(reply.size() / 2, 1);
+                ssize_t n = send(fd, reply.data() + sent, upTo - sent, MSG_NOSIGNAL);
+                if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) break;   // the client stopped reading: a reply past its bound
                 sent += std::size_t(n);
             }
             shutdown(fd, SHUT_WR);
             char sink[4096];
-            while (recv(fd, sink, sizeof sink, 0) > 0) {}
+            for (ssize_t n = 1; n > 0 || (n < 0 && errno == EINTR);) n = recv(fd, sink, sizeof sink, 0);
             close(fd);
         }
     }
@@ -80,6 +95,7 @@ private:
         char chunk[1024];
         while (request.size() < 2 || request.compare(request.size() - 2, 2, "\r\n") != 0) {
             ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;
             request.append(chunk, std::size_t(n));
         }
@@ -89,6 +105,36 @@ private:
     std::mutex lock_;
     std::string reply_;
 };
+
+// Interrupts the thread that asks, every fifth of a millisecond while on,
+// with a signal whose handler does nothing and does not restart calls
+class Pester {
+public:
+    Pester() : target_(pthread_self())
+    {
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR2, &action, nullptr);
+        std::thread([this] {
+            for (;;) {
+                if (on_) pthread_kill(target_, SIGUSR2);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }).detach();
+    }
+    void Set(bool on) { on_ = on; }
+
+private:
+    pthread_t target_;
+    std::atomic<bool> on_{false};
+};
+
+Pester& Signals()
+{
+    static Pester* pester = new Pester;
+    return *pester;
+}
 
 ReplyServer& Server()
 {
@@ -113,9 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // What the game does in ExchangeScoresWith, with the raw reply kept
     scores::Thttp http;
-    if (!http.Open(u"127.0.0.1", 0, server.port)) Fail("no connection to the loopback server");
-    std::u16string reply = http.Get(scores::ExchangePath(u"Fuzz|1|0|"));
+    Signals().Set(true);
+    bool opened = http.Open(u"127.0.0.1", 0, server.port);
+    std::u16string reply = opened ? http.Get(scores::ExchangePath(u"Fuzz|1|0|")) : u"";
+    Signals().Set(false);
     http.Close();
+    if (!opened) Fail("no connection to the loopback server");
 
     // The client reads at most its bound, ends a line at LF or a zero byte,
     // drops CR, and joins the lines with LF
