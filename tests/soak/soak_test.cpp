@@ -187,7 +187,8 @@ TEST(Soak, AnHourOfPlayKeepsItsMemory)
         }
         if (frames == kWarmUpFrames && rssWarm < 0) rssWarm = RssKiB(), heapWarm = HeapKiB();
         if (frame && frames % 36000 == 0)
-            std::printf("soak: RSS %lld KiB after %lld minutes (heap %lld KiB)\n", RssKiB(), frames / 3600, HeapKiB());
+            std::printf("soak: RSS %lld KiB after %lld minutes%s\n", RssKiB(), frames / 3600,
+                        HeapKiB() < 0 ? "" : (" (live heap " + std::to_string(HeapKiB()) + " KiB)").c_str());
     }
     long long rssEnd = RssKiB(), heapEnd = HeapKiB();
     double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
