@@ -171,8 +171,13 @@ bool TSocketStream::Fill()
             return true;
         }
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+        if (errno == EINTR) continue;
+        // A signal that ends the wait early (Ctrl+C in the terminal, say)
+        // is no broken connection: the wait goes on, still bound by the deadline
         pollfd p{sock_->fd, POLLIN, 0};
-        if (errno != EINTR && poll(&p, 1, WaitMillis()) <= 0) break;
+        int ready = poll(&p, 1, WaitMillis());
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
     }
     Fail();
     return false;
@@ -205,9 +210,12 @@ void TSocketStream::WriteLine(const std::u16string& text)
             sent += std::size_t(n);
             continue;
         }
-        pollfd p{sock_->fd, POLLOUT, 0};
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) &&
-            (errno == EINTR || poll(&p, 1, WaitMillis()) > 0)) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{sock_->fd, POLLOUT, 0};
+            int ready = poll(&p, 1, WaitMillis());
+            if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
+        }
         Fail();
     }
 }

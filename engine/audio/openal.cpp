@@ -192,12 +192,16 @@ std::shared_ptr<TChannel> TOpenALSound::Play(std::shared_ptr<TChannel> channel)
 class TOpenALStream final : public TAudioStream {
 public:
     static constexpr int kBuffers = 6;
+    // Above any rate sound is recorded at. The buffers hold a fixed time, so
+    // a damaged header claiming billions would make each of them gigabytes:
+    // such a tune, like one claiming 0, plays at the default rate.
+    static constexpr int kMaxRate = 384000;
 
     TOpenALStream(std::shared_ptr<ALState> state, std::shared_ptr<TMusic> music, int paused)
         : state_(std::move(state))
     {
         Music = std::move(music);
-        samplerate = Music->SAMPLE_RATE > 0 ? Music->SAMPLE_RATE : 44100;
+        samplerate = Music->SAMPLE_RATE > 0 && Music->SAMPLE_RATE <= kMaxRate ? Music->SAMPLE_RATE : 44100;
         this->paused = paused;
         chunkBytes_ = samplerate / 8 * 4;   // 0.125 s of 16-bit stereo
         block_.resize(std::size_t(chunkBytes_));

@@ -116,6 +116,26 @@ TEST_F(MusicTest, AOneShotTuneStopsOnceAllOfItWasHeard)
     EXPECT_EQ(Peak(rest, 0, 4000), 0);
 }
 
+// The stream's buffers hold a fixed time of sound: a damaged header that
+// claims a rate of billions would make each of them gigabytes
+TEST_F(MusicTest, ATuneWithoutAUsableRatePlaysAtTheDefaultRate)
+{
+    const int frames = kHertz / 2;
+    Bytes mono = Sine16(330, kHertz, frames, 9000), stereo;
+    for (std::size_t i = 0; i < mono.size(); i += 2) stereo.insert(stereo.end(), {mono[i], mono[i + 1], mono[i], mono[i + 1]});
+    for (int claimed : {0, 0x7fffffff, 1000000}) {
+        std::string path = testing::TempDir() + "odd_rate_tune.wav";
+        ASSERT_TRUE(WriteFile(path, Wav(2, claimed, 16, stereo)));
+        auto channel = PlayMusic(path, 1, 0);
+        unlink(path.c_str());
+        auto stream = std::dynamic_pointer_cast<TAudioStream>(channel);
+        ASSERT_TRUE(stream) << claimed;
+        EXPECT_EQ(stream->samplerate, kHertz) << claimed;
+        EXPECT_NEAR(Peak(Render(kHertz / 4), 0), 9000, 2) << claimed;
+        StopChannel(channel);
+    }
+}
+
 TEST_F(MusicTest, APausedStartIsSilentUntilResumed)
 {
     auto channel = PlayMusic(kTune, 1, 1);

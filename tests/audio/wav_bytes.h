@@ -35,7 +35,7 @@ inline Bytes FmtBody(int formatTag, int channels, int hertz, int bits, int extra
     Put16(b, formatTag);
     Put16(b, channels);
     Put32(b, hertz);
-    Put32(b, hertz * align);
+    Put32(b, std::uint32_t(hertz) * std::uint32_t(align));   // any rate a header may claim
     Put16(b, align);
     Put16(b, bits);
     for (int i = 0; i < extraBytes; ++i) b.push_back(0xee);

@@ -5,7 +5,9 @@ for each variant the loaders know, so the fuzzer starts from every branch.
     python3 tests/fuzz/draw/make_seeds.py    (from anywhere; writes beside itself)
 """
 import os
+import shutil
 import struct
+import subprocess
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -196,7 +198,35 @@ def png_seeds():
     save("png", "rgb_interlaced.png", png(2, 8, adam7_rows(rgb), interlaced=True))
 
 
+# JPEG -----------------------------------------------------------------------
+# Encoded by ImageMagick's convert from a small picture drawn here: grey and
+# colour, each chroma subsampling, progressive, restart markers, arithmetic
+# coding, and a file cut short. Skipped when convert is not installed.
+
+def jpeg_seeds():
+    if not shutil.which("convert"):
+        print("convert missing: the JPEG seeds were not written")
+        return
+    ppm = b"P6 %d %d 255\n" % (8, 8) + b"".join(bytes(colour(x, y)) for y in range(8) for x in range(8))
+    variants = {
+        "grey.jpg": ["-colorspace", "Gray"],
+        "colour444.jpg": ["-sampling-factor", "1x1"],
+        "colour420.jpg": ["-sampling-factor", "2x2"],
+        "colour422.jpg": ["-sampling-factor", "2x1"],
+        "progressive.jpg": ["-interlace", "Plane"],
+        "restarts.jpg": ["-define", "jpeg:restart-interval=1"],
+        "arithmetic.jpg": ["-define", "jpeg:arithmetic-coding=true"],
+        "cmyk.jpg": ["-colorspace", "CMYK"],
+    }
+    for name, options in variants.items():
+        data = subprocess.run(["convert", "ppm:-", "-quality", "50", "-strip"] + options + ["jpeg:-"],
+                              input=ppm, capture_output=True, check=True).stdout
+        save("jpeg", name, data)
+    save("jpeg", "cut_short.jpg", data[: len(data) // 2])
+
+
 if __name__ == "__main__":
     bmp_seeds()
     tga_seeds()
     png_seeds()
+    jpeg_seeds()
