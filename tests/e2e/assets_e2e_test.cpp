@@ -67,22 +67,6 @@ void DamageFile(const std::string& path, Damage damage, unsigned seed)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The error box carries the game's title but not the game window's size; the
-// window tree lists it where xdotool's search does not. Empty when none.
-std::string MessageBoxWindow()
-{
-    std::string tree = RunCommand("xwininfo -root -tree");
-    for (std::size_t at = 0; at < tree.size();) {
-        std::size_t end = tree.find('\n', at);
-        std::string line = tree.substr(at, end - at);
-        at = end == std::string::npos ? tree.size() : end + 1;
-        if (line.find(kTitle) == std::string::npos || line.find("800x600") != std::string::npos) continue;
-        std::size_t id = line.find("0x");
-        if (id != std::string::npos) return line.substr(id, line.find(' ', id) - id);
-    }
-    return "";
-}
-
 int CountLines(const std::string& text)
 {
     int lines = 0;
@@ -140,7 +124,7 @@ Result RunUntilStopOrTitle(const std::string& folder)
             result.stderrText = game.stderrText;
             return result;
         }
-        std::string box = MessageBoxWindow();
+        std::string box = ErrorBoxWindow(kTitle);
         if (!box.empty()) {
             result.messageBox = true;
             RunCommand("xdotool windowfocus --sync " + box + " && xdotool key Return");

@@ -5,6 +5,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/x11_close.h"
+#include "tests/support/x11_screen.h"
 #include "tests/support/xvfb.h"
 
 using namespace testsupport;
@@ -92,20 +93,12 @@ TEST_F(GameFolder, AnXServerWithoutOpenGLStopsWithOneLine)
 // line naming it. The art check reads the two sheets before the display
 // opens; the other files load after it, so their error also shows in a
 // message box, which the test dismisses with Return.
-// The box carries the game's title but not the game window's size; xdotool's
-// search does not see it, the window tree does
+// The box may take a moment to appear after the game has printed its line
 std::string MessageBoxWindow()
 {
     for (int i = 0; i < 100; ++i) {
-        std::string tree = RunCommand("xwininfo -root -tree");
-        for (std::size_t at = 0; at < tree.size();) {
-            std::size_t end = tree.find('\n', at);
-            std::string line = tree.substr(at, end - at);
-            at = end == std::string::npos ? tree.size() : end + 1;
-            if (line.find(kTitle) == std::string::npos || line.find("800x600") != std::string::npos) continue;
-            std::size_t id = line.find("0x");
-            if (id != std::string::npos) return line.substr(id, line.find(' ', id) - id);
-        }
+        std::string box = ErrorBoxWindow(kTitle);
+        if (!box.empty()) return box;
         RunCommand("sleep 0.05");
     }
     return "";

@@ -100,4 +100,18 @@ bool StartWindowManager(Child& wm)
     return false;
 }
 
+std::string ErrorBoxWindow(const std::string& title)
+{
+    std::string tree = RunCommand("xwininfo -root -tree");
+    for (std::size_t at = 0; at < tree.size();) {
+        std::size_t end = tree.find('\n', at);
+        std::string line = tree.substr(at, end - at);
+        at = end == std::string::npos ? tree.size() : end + 1;
+        if (line.find(title) == std::string::npos || line.find("800x600") != std::string::npos) continue;
+        std::size_t id = line.find("0x");
+        if (id != std::string::npos) return line.substr(id, line.find(' ', id) - id);
+    }
+    return "";
+}
+
 } // namespace testsupport

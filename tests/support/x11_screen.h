@@ -30,6 +30,11 @@ struct WindowGeometry {
 // Where a window (an id as xdotool prints it) lies on the screen
 bool WindowOnScreen(const std::string& windowId, WindowGeometry& geometry);
 
+// The game's error box: a window titled `title` that is not the game's own
+// 800 x 600 one (xdotool's search misses it; the window tree lists it). Its
+// id, or empty when there is none.
+std::string ErrorBoxWindow(const std::string& title);
+
 // Starts openbox on $DISPLAY and waits until it manages the screen
 bool StartWindowManager(Child& wm);
 

@@ -374,12 +374,8 @@ void TGLCanvasDriver::QueueQuad(unsigned texture, float x0, float y0, float x1, 
     // rasteriser takes a draw with any such quad down its clipping path,
     // which moves other quads of the same draw by a rounding step (the
     // frames test saw one pixel change by one level).
-    const float box[4] = {minX, minY, maxX, maxY};
-    const bool inside = minX >= 0.0f && minY >= 0.0f && maxX <= float(width_) && maxY <= float(height_);
-    auto overlaps = [&box](const float other[4]) {
-        return !(box[2] + 1.0f < other[0] || other[2] + 1.0f < box[0] || box[3] + 1.0f < other[1] ||
-                 other[3] + 1.0f < box[1]);
-    };
+    const QuadBox box{minX, minY, maxX, maxY};
+    const bool inside = BoxWithin(box, float(width_), float(height_));
     QuadRun* run = nullptr;
     for (std::size_t k = runCount_, looked = 0; k-- > 0 && looked < kRunsLookedBack; ++looked) {
         QuadRun& r = runs_[k];
@@ -387,18 +383,17 @@ void TGLCanvasDriver::QueueQuad(unsigned texture, float x0, float y0, float x1, 
             run = &r;
             break;
         }
-        if (overlaps(r.box)) break;
+        if (BoxesTouch(box, r.box)) break;
     }
     if (run) {
-        run->box[0] = std::min(run->box[0], minX), run->box[1] = std::min(run->box[1], minY);
-        run->box[2] = std::max(run->box[2], maxX), run->box[3] = std::max(run->box[3], maxY);
+        GrowBox(run->box, box);
     } else {
         if (runCount_ == kMaxRuns) Flush();
         if (runs_.size() < kMaxRuns) runs_.resize(kMaxRuns);
         run = &runs_[runCount_++];
         run->texture = texture;
         run->alone = !inside;
-        std::copy(box, box + 4, run->box);
+        run->box = box;
         run->vertices.clear();
     }
     run->vertices.insert(run->vertices.end(), corners, corners + 4);

@@ -5,6 +5,7 @@
 // the driver from hearing the same setting twice.
 #pragma once
 #include "engine/draw/canvas.h"
+#include "engine/draw/quad_box.h"
 
 namespace engine {
 
@@ -94,7 +95,7 @@ private:
     struct QuadRun {
         unsigned texture = 0;
         bool alone = false;   // one quad reaching past the picture's edge
-        float box[4] = {0, 0, 0, 0};
+        QuadBox box;
         std::vector<QuadVertex> vertices;
     };
     // The runs waiting, drawn in this order: the first runCount_ of runs_,

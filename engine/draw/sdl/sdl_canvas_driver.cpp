@@ -139,13 +139,8 @@ void TSDLCanvasDriver::DrawQuad(platform::TTexture2D* texture, int blend, const 
     // Where nothing overlaps, the order of drawing cannot show. The boxes
     // keep a pixel of margin; a NaN box overlaps everything. A quad reaching
     // past the window's edge goes alone, as the OpenGL back-end's do.
-    const float box[4] = {minX, minY, maxX, maxY};
-    const bool inside = minX >= 0.0f && minY >= 0.0f && maxX <= float(view_.drawableWidth) &&
-                        maxY <= float(view_.drawableHeight);
-    auto overlaps = [&box](const float other[4]) {
-        return !(box[2] + 1.0f < other[0] || other[2] + 1.0f < box[0] || box[3] + 1.0f < other[1] ||
-                 other[3] + 1.0f < box[1]);
-    };
+    const QuadBox box{minX, minY, maxX, maxY};
+    const bool inside = BoxWithin(box, float(view_.drawableWidth), float(view_.drawableHeight));
     QuadRun* run = nullptr;
     for (std::size_t k = runCount_, looked = 0; k-- > 0 && looked < kRunsLookedBack; ++looked) {
         QuadRun& r = runs_[k];
@@ -153,11 +148,10 @@ void TSDLCanvasDriver::DrawQuad(platform::TTexture2D* texture, int blend, const 
             run = &r;
             break;
         }
-        if (overlaps(r.box)) break;
+        if (BoxesTouch(box, r.box)) break;
     }
     if (run) {
-        run->box[0] = std::min(run->box[0], minX), run->box[1] = std::min(run->box[1], minY);
-        run->box[2] = std::max(run->box[2], maxX), run->box[3] = std::max(run->box[3], maxY);
+        GrowBox(run->box, box);
     } else {
         if (runCount_ == kMaxRuns) FlushQuads();
         if (runs_.size() < kMaxRuns) runs_.resize(kMaxRuns);
@@ -165,7 +159,7 @@ void TSDLCanvasDriver::DrawQuad(platform::TTexture2D* texture, int blend, const 
         run->texture = texture;
         run->blend = blend;
         run->alone = !inside;
-        std::copy(box, box + 4, run->box);
+        run->box = box;
         run->vertices.clear();
         run->indices.clear();
     }

@@ -3,6 +3,7 @@
 // OpenGL back-end (blend modes, mask test, clamping, clip, read-back).
 #pragma once
 #include "engine/draw/canvas.h"
+#include "engine/draw/quad_box.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/renderer2d.h"
 
@@ -79,7 +80,7 @@ private:
         platform::TTexture2D* texture = nullptr;
         int blend = 0;
         bool alone = false;   // one quad reaching past the window's edge
-        float box[4] = {0, 0, 0, 0};
+        QuadBox box;
         std::vector<platform::Vertex2D> vertices;
         std::vector<int> indices;
     };
