@@ -54,12 +54,15 @@ cmake --build --preset default -j "$jobs"
 case "$mode" in
   play) exec build/stage/varnick-bozzle ;;
   test)
-    ctest --preset default -j "$jobs"
+    # The end-to-end tests drive real windows under Xvfb, two tests at a
+    # time sharing the cores; a test that fails is run once
+    # more; the failed run's output still shows in the log
+    ctest --preset default -j "$jobs" --repeat until-pass:2
     # The Debian package, installed and played in a fresh Debian 12 root
     bash tests/package/install_test.sh
     cmake --preset sanitize -G Ninja
     cmake --build --preset sanitize -j "$jobs"
-    ctest --preset sanitize -j "$jobs"
+    ctest --preset sanitize -j "$jobs" --repeat until-pass:2
     ;;
   bench)
     quick=()

@@ -138,6 +138,13 @@ int QuitWithEscape(Child& child, const std::string& window, int timeoutMillis)
         int code = WaitExit(child, 350, false);
         if (code != -1) return code;
     }
+    // A game that will not quit leaves its threads' stacks and its window's
+    // state on the test's stderr, so a rare hang shows where it stood
+    std::fprintf(stderr, "The game did not quit; its window:\n%s\nits threads:\n%s\n",
+                 RunCommand("xwininfo -id " + window + " -stats 2>&1 | grep -E 'Map State|geometry'").c_str(),
+                 RunCommand("gdb -p " + std::to_string(child.pid) +
+                            " -batch -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)'")
+                     .c_str());
     Kill(child);
     return -1;
 }
