@@ -21,15 +21,6 @@ float ClampAlpha(float alpha)
     return alpha > 1.0f ? 1.0f : alpha;
 }
 
-// The software rasteriser works through a draw in several passes over all
-// its vertices; a run longer than 64 quads goes out in pieces small enough
-// to stay in the processor's cache. Measured at 10000 turning sprites a
-// frame: 64 quads a draw took about half the main thread's time of one
-// draw for the whole run, and less than 1024 quads a draw.
-constexpr std::size_t kBatchVertices = 256;
-// Runs waiting at most, and how far back a quad looks for a run to join
-constexpr std::size_t kMaxRuns = 64;
-constexpr std::size_t kRunsLookedBack = 16;
 
 } // namespace
 
@@ -66,7 +57,7 @@ void TGLCanvasDriver::DropOrFlush()
 {
     auto* window = current_ ? dynamic_cast<TGLGraphics*>(current_->_graphics.get()) : nullptr;
     if (window && window->Window()) Flush();
-    runCount_ = 0;
+    runs_.count = 0;
 }
 
 void TGLCanvasDriver::Flip(int sync)
@@ -365,44 +356,22 @@ void TGLCanvasDriver::QueueQuad(unsigned texture, float x0, float y0, float x1, 
     // No pixel centre of the picture lies in a quad beyond its edges (NaN
     // corners fail every test and go to the back-end as before)
     if (maxX <= 0.0f || maxY <= 0.0f || minX >= float(width_) || minY >= float(height_)) return;
-    // A quad may join an earlier run of its texture when it shares no pixel
-    // with anything queued after that run: where nothing overlaps, the order
-    // of drawing cannot show. The boxes keep a pixel of margin; a NaN box
-    // overlaps everything.
-    //
-    // A quad reaching past the picture's edge is drawn alone: the software
-    // rasteriser takes a draw with any such quad down its clipping path,
-    // which moves other quads of the same draw by a rounding step (the
-    // frames test saw one pixel change by one level).
     const QuadBox box{minX, minY, maxX, maxY};
-    const bool inside = BoxWithin(box, float(width_), float(height_));
-    QuadRun* run = nullptr;
-    for (std::size_t k = runCount_, looked = 0; k-- > 0 && looked < kRunsLookedBack; ++looked) {
-        QuadRun& r = runs_[k];
-        if (inside && !r.alone && r.texture == texture && r.vertices.size() < kBatchVertices) {
-            run = &r;
-            break;
-        }
-        if (BoxesTouch(box, r.box)) break;
+    int k = PlaceQuad(runs_, texture, 0, box, float(width_), float(height_));
+    if (k < 0) {
+        Flush();
+        k = PlaceQuad(runs_, texture, 0, box, float(width_), float(height_));
     }
-    if (run) {
-        GrowBox(run->box, box);
-    } else {
-        if (runCount_ == kMaxRuns) Flush();
-        if (runs_.size() < kMaxRuns) runs_.resize(kMaxRuns);
-        run = &runs_[runCount_++];
-        run->texture = texture;
-        run->alone = !inside;
-        run->box = box;
-        run->vertices.clear();
-    }
-    run->vertices.insert(run->vertices.end(), corners, corners + 4);
+    if (runVertices_.size() < kMaxQuadRuns) runVertices_.resize(kMaxQuadRuns);
+    std::vector<QuadVertex>& vertices = runVertices_[k];
+    if (runs_.heads[k].quads == 1) vertices.clear();
+    vertices.insert(vertices.end(), corners, corners + 4);
 }
 
 bool TGLCanvasDriver::Queued(unsigned texture) const
 {
-    for (std::size_t k = 0; k < runCount_; ++k)
-        if (runs_[k].texture == texture) return true;
+    for (std::size_t k = 0; k < runs_.count; ++k)
+        if (runs_.heads[k].texture == texture) return true;
     return false;
 }
 
@@ -425,23 +394,23 @@ void TGLCanvasDriver::FlushIfQueued(unsigned texture)
 
 void TGLCanvasDriver::Flush()
 {
-    if (runCount_ == 0) return;
+    if (runs_.count == 0) return;
     if (!state_.arrays) {
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
         state_.arrays = true;
     }
-    for (std::size_t k = 0; k < runCount_; ++k) {
-        const QuadRun& run = runs_[k];
-        BindTexture(run.texture);
-        const QuadVertex* first = run.vertices.data();
+    for (std::size_t k = 0; k < runs_.count; ++k) {
+        const std::vector<QuadVertex>& vertices = runVertices_[k];
+        BindTexture(unsigned(runs_.heads[k].texture));
+        const QuadVertex* first = vertices.data();
         glVertexPointer(2, GL_FLOAT, sizeof(QuadVertex), &first->x);
         glTexCoordPointer(2, GL_FLOAT, sizeof(QuadVertex), &first->u);
         glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(QuadVertex), first->rgba);
-        glDrawArrays(GL_QUADS, 0, GLsizei(run.vertices.size()));
+        glDrawArrays(GL_QUADS, 0, GLsizei(vertices.size()));
     }
-    runCount_ = 0;
+    runs_.count = 0;
     // The colour array leaves the context's current colour undefined
     state_.colourSent = false;
 }

@@ -5,7 +5,7 @@
 // the driver from hearing the same setting twice.
 #pragma once
 #include "engine/draw/canvas.h"
-#include "engine/draw/quad_box.h"
+#include "engine/draw/quad_runs.h"
 
 namespace engine {
 
@@ -90,19 +90,10 @@ private:
     int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0, drawableH_ = 0;
     float ix_ = 1, iy_ = 0, jx_ = 0, jy_ = 1;
     int red_ = 255, green_ = 255, blue_ = 255, alpha_ = 255;
-    // Quads of one texture waiting for one draw call, and the box around
-    // them (left, top, right, bottom)
-    struct QuadRun {
-        unsigned texture = 0;
-        bool alone = false;   // one quad reaching past the picture's edge
-        QuadBox box;
-        std::vector<QuadVertex> vertices;
-    };
-    // The runs waiting, drawn in this order: the first runCount_ of runs_,
-    // which are kept between frames so a frame allocates nothing once it
-    // has been drawn once
-    std::vector<QuadRun> runs_;
-    std::size_t runCount_ = 0;
+    // Quads of one texture waiting for one draw call each: where the runs
+    // lie, and the vertices of run k in runVertices_[k]
+    QuadRuns runs_;
+    std::vector<std::vector<QuadVertex>> runVertices_;
 };
 
 // The shared OpenGL 2D driver

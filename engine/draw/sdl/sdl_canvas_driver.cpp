@@ -25,11 +25,6 @@ float ClampAlpha(float alpha)
 // alpha byte of 128 or more
 constexpr int kMaskPassByte = 128;
 
-// Quads a run holds at most (in vertices), runs waiting at most, and how
-// far back a quad looks for a run to join
-constexpr std::size_t kRunVertices = 256;
-constexpr std::size_t kMaxRuns = 64;
-constexpr std::size_t kRunsLookedBack = 16;
 
 } // namespace
 
@@ -50,7 +45,7 @@ void TSDLCanvasDriver::SetGraphics(std::shared_ptr<TGraphics> graphics)
     // What waits belongs to the renderer being left
     auto* left = current_ ? dynamic_cast<TSDLGraphics*>(current_->_graphics.get()) : nullptr;
     if (left && left->Window()) FlushQuads();
-    runCount_ = 0;
+    runs_.count = 0;
     if (!canvas || !window) {
         SDLGraphicsDriver().SetGraphics(nullptr);
         TCanvasGraphics::ClearCurrent();
@@ -136,30 +131,19 @@ void TSDLCanvasDriver::DrawQuad(platform::TTexture2D* texture, int blend, const 
     // and go to the renderer as before)
     if (maxX <= 0.0f || maxY <= 0.0f || minX >= float(view_.drawableWidth) || minY >= float(view_.drawableHeight))
         return;
-    // Where nothing overlaps, the order of drawing cannot show. The boxes
-    // keep a pixel of margin; a NaN box overlaps everything. A quad reaching
-    // past the window's edge goes alone, as the OpenGL back-end's do.
+    // The same runs as the OpenGL back-end's, a blend to each
     const QuadBox box{minX, minY, maxX, maxY};
-    const bool inside = BoxWithin(box, float(view_.drawableWidth), float(view_.drawableHeight));
-    QuadRun* run = nullptr;
-    for (std::size_t k = runCount_, looked = 0; k-- > 0 && looked < kRunsLookedBack; ++looked) {
-        QuadRun& r = runs_[k];
-        if (inside && !r.alone && r.texture == texture && r.blend == blend && r.vertices.size() < kRunVertices) {
-            run = &r;
-            break;
-        }
-        if (BoxesTouch(box, r.box)) break;
+    const auto key = reinterpret_cast<std::uintptr_t>(texture);
+    const float width = float(view_.drawableWidth), height = float(view_.drawableHeight);
+    int k = PlaceQuad(runs_, key, blend, box, width, height);
+    if (k < 0) {
+        FlushQuads();
+        k = PlaceQuad(runs_, key, blend, box, width, height);
     }
-    if (run) {
-        GrowBox(run->box, box);
-    } else {
-        if (runCount_ == kMaxRuns) FlushQuads();
-        if (runs_.size() < kMaxRuns) runs_.resize(kMaxRuns);
-        run = &runs_[runCount_++];
+    if (runQuads_.size() < kMaxQuadRuns) runQuads_.resize(kMaxQuadRuns);
+    RunQuads* run = &runQuads_[k];
+    if (runs_.heads[k].quads == 1) {
         run->texture = texture;
-        run->blend = blend;
-        run->alone = !inside;
-        run->box = box;
         run->vertices.clear();
         run->indices.clear();
     }
@@ -171,18 +155,18 @@ void TSDLCanvasDriver::DrawQuad(platform::TTexture2D* texture, int blend, const 
 
 void TSDLCanvasDriver::FlushQuads()
 {
-    for (std::size_t k = 0; k < runCount_; ++k) {
-        const QuadRun& r = runs_[k];
-        platform::DrawTriangles2D(window_, r.texture, r.blend, r.vertices.data(), int(r.vertices.size()),
+    for (std::size_t k = 0; k < runs_.count; ++k) {
+        const RunQuads& r = runQuads_[k];
+        platform::DrawTriangles2D(window_, r.texture, runs_.heads[k].blend, r.vertices.data(), int(r.vertices.size()),
                                   r.indices.data(), int(r.indices.size()));
     }
-    runCount_ = 0;
+    runs_.count = 0;
 }
 
 void TSDLCanvasDriver::ForgetTexture(const platform::TTexture2D* texture)
 {
-    for (std::size_t k = 0; k < runCount_; ++k)
-        if (runs_[k].texture == texture) {
+    for (std::size_t k = 0; k < runs_.count; ++k)
+        if (runQuads_[k].texture == texture) {
             FlushQuads();
             return;
         }

@@ -3,7 +3,7 @@
 // OpenGL back-end (blend modes, mask test, clamping, clip, read-back).
 #pragma once
 #include "engine/draw/canvas.h"
-#include "engine/draw/quad_box.h"
+#include "engine/draw/quad_runs.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/renderer2d.h"
 
@@ -74,20 +74,15 @@ private:
     float lineWidth_ = 1.0f;
     bool clipping_ = false, clippedAway_ = false;
     int clip_[4] = {0, 0, 0, 0};
-    // Quads of one texture and blend waiting for one call, and the box
-    // around them (left, top, right, bottom)
-    struct QuadRun {
+    // Quads of one texture and blend waiting for one call each: where the
+    // runs lie, and what run k sends in runQuads_[k]
+    struct RunQuads {
         platform::TTexture2D* texture = nullptr;
-        int blend = 0;
-        bool alone = false;   // one quad reaching past the window's edge
-        QuadBox box;
         std::vector<platform::Vertex2D> vertices;
         std::vector<int> indices;
     };
-    // The runs waiting, sent in this order: the first runCount_ of runs_,
-    // kept between frames so their storage is reused
-    std::vector<QuadRun> runs_;
-    std::size_t runCount_ = 0;
+    QuadRuns runs_;
+    std::vector<RunQuads> runQuads_;
 };
 
 // The shared 2D driver over the platform's renderer
