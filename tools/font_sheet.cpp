@@ -1,12 +1,12 @@
 // A specimen sheet of the game's fonts, written as a PNG, for judging by eye
 // how the shipped faces look at the sizes the game uses. Needs a display
 // (run it under xvfb-run); see the usage line below.
-#include <png.h>
 
 #include <cstdio>
 #include <string>
 
 #include "engine/display/display.h"
+#include "engine/draw/pixmap_loader.h"
 #include "engine/draw/canvas.h"
 #include "engine/draw/font.h"
 #include "engine/draw/gl/gl_canvas_driver.h"
@@ -24,25 +24,6 @@ const std::string kData = std::string(VB_SOURCE_DIR) + "/system/m013/";
 struct Fonts {
     std::shared_ptr<TImageFont> big, small, digit;
 };
-
-bool WritePng(const std::string& path, const TPixmap& picture)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = info && !setjmp(png_jmpbuf(png));
-    if (ok) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.PixelPtr(0, y));
-        png_write_end(png, info);
-    }
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && ok;
-}
 
 // As the title screen places its texts: centred, or top-left
 void DrawTextAt(int x, int y, const std::u16string& text, int centre)
@@ -157,7 +138,7 @@ int main(int argc, char** argv)
     std::shared_ptr<TPixmap> picture = GrabPixmap(0, 0, kWidth, kHeight);
     Flip(0);
     CloseGraphics();
-    if (picture && WritePng(argv[1], *picture)) return 0;
+    if (picture && SavePixmapPng(*picture, argv[1])) return 0;
     std::fprintf(stderr, "Unable to write %s\n", argv[1]);
     return 1;
 }

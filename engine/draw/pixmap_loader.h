@@ -39,4 +39,8 @@ std::shared_ptr<TPixmap> LoadPixmapFromMemory(const std::uint8_t* data, std::siz
                                               const TPixmapLoaderList& list = gPixmapLoaders);
 std::shared_ptr<TPixmap> LoadPixmap(const std::string& path, const TPixmapLoaderList& list = gPixmapLoaders);
 
+// Writes an RGBA picture (a grabbed frame, say) as a PNG file for a person
+// to look at; false for another format or when the file cannot be written
+bool SavePixmapPng(const TPixmap& picture, const std::string& path);
+
 } // namespace engine

@@ -6,7 +6,6 @@
 // To make the references again after a deliberate change of output, run
 // the test with VB_WRITE_FRAMES=1: it writes tests/draw/frames/*.png in
 // the source tree instead of comparing, and says so.
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -35,27 +34,6 @@ bool Regenerating()
 {
     const char* v = std::getenv("VB_WRITE_FRAMES");
     return v && *v && std::string(v) != "0";
-}
-
-bool WritePng(const std::string& path, const TPixmap& p)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, p.width, p.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < p.height; ++y) png_write_row(png, p.PixelPtr(0, y));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
 }
 
 std::shared_ptr<TImage> Art(const std::string& file, int flags = -1)
@@ -308,7 +286,7 @@ TEST_P(FramesTest, MatchesReferenceByteForByte)
     ASSERT_EQ(frame->format, PF_RGBA8888);
 
     if (Regenerating()) {
-        ASSERT_TRUE(WritePng(kFrames + file, *frame)) << kFrames + file;
+        ASSERT_TRUE(SavePixmapPng(*frame, kFrames + file)) << kFrames + file;
         std::printf("wrote %s%s\n", kFrames.c_str(), file.c_str());
         return;
     }
@@ -325,7 +303,7 @@ TEST_P(FramesTest, MatchesReferenceByteForByte)
             if (frame->ReadPixel(x, y) != reference->ReadPixel(x, y) && differing++ == 0) firstX = x, firstY = y;
     if (differing) {
         std::string saved = testing::TempDir() + file;
-        WritePng(saved, *frame);
+        SavePixmapPng(*frame, saved);
         ADD_FAILURE() << differing << " pixels differ from " << file << "; the first at (" << firstX << ", "
                       << firstY << "): " << std::hex << frame->ReadPixel(firstX, firstY) << " instead of "
                       << reference->ReadPixel(firstX, firstY) << "; this frame is in " << saved;

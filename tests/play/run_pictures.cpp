@@ -2,7 +2,6 @@
 // mid-duck, a bird hit with its spray), drawn on the OpenGL back-end under
 // a private Xvfb with the shipped art. The backdrop belongs to the screens;
 // here a plain sky stands behind the run.
-#include <png.h>
 
 #include <cstdio>
 #include <string>
@@ -24,25 +23,6 @@
 using namespace engine;
 
 namespace {
-
-bool WritePng(const std::string& path, const TPixmap& picture)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = info && !setjmp(png_jmpbuf(png));
-    if (ok) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.PixelPtr(0, y));
-        png_write_end(png, info);
-    }
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && ok;
-}
 
 void Emit(int id, int data = 0, int x = 0, int y = 0)
 {
@@ -79,7 +59,7 @@ bool Save(const std::string& dir, const char* name)
 {
     std::shared_ptr<TPixmap> picture = GrabPixmap(0, 0, 800, 600);
     std::string path = dir + "/" + name;
-    bool ok = picture && WritePng(path, *picture);
+    bool ok = picture && SavePixmapPng(*picture, path);
     std::printf("%s %s\n", ok ? "wrote" : "could not write", path.c_str());
     return ok;
 }

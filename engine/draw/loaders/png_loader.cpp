@@ -3,6 +3,7 @@
 // call setjmp touch libpng's decoding, and they own nothing but plain data.
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -129,3 +130,27 @@ std::shared_ptr<TPixmap> DecodePng(const std::uint8_t* data, std::size_t size)
 }
 
 } // namespace engine::loaders
+
+namespace engine {
+
+bool SavePixmapPng(const TPixmap& picture, const std::string& path)
+{
+    if (picture.format != PF_RGBA8888) return false;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = info && !setjmp(png_jmpbuf(png));
+    if (ok) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.PixelPtr(0, y));
+        png_write_end(png, info);
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0 && ok;
+}
+
+} // namespace engine
