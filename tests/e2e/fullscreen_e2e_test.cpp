@@ -40,7 +40,7 @@ protected:
         outerDisplay_ = std::getenv("DISPLAY");
         std::string error;
         ASSERT_TRUE(StartXvfb(GetParam().width, GetParam().height, 24, server_, error)) << error;
-        if (GetParam().windowManager) ASSERT_TRUE(StartWindowManager(wm_));
+        if (GetParam().windowManager) { ASSERT_TRUE(StartWindowManager(wm_)); }
         folder_ = CopyStageFolder();
         ASSERT_FALSE(folder_.empty());
         scores::PersistentValues values;

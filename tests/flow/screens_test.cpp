@@ -306,9 +306,9 @@ TEST_F(Screens, TheLabelsSayWhatEachKeyWouldDo)
         g.saved.screenDepth = c.depth, g.saved.musicOn = c.music, g.saved.rendererChoice = c.renderer;
         std::size_t lines = game::OptionLabels(g).size();
         EXPECT_EQ(lines, std::size_t(!!c.f1 + !!c.f2 + !!c.f3));
-        if (c.f1) EXPECT_TRUE(HasLabel(g, c.f1, 0));
-        if (c.f2) EXPECT_TRUE(HasLabel(g, c.f2, 10));
-        if (c.f3) EXPECT_TRUE(HasLabel(g, c.f3, 20));
+        if (c.f1) { EXPECT_TRUE(HasLabel(g, c.f1, 0)); }
+        if (c.f2) { EXPECT_TRUE(HasLabel(g, c.f2, 10)); }
+        if (c.f3) { EXPECT_TRUE(HasLabel(g, c.f3, 20)); }
     }
 }
 
