@@ -2,17 +2,15 @@
 // what the game sends to the speakers lands in a file that the test reads.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "scores/save_file.h"
+#include "tests/support/game_window.h"
 #include "tests/support/process.h"
 #include "tests/support/x11_screen.h"
 
@@ -20,7 +18,6 @@ using namespace testsupport;
 
 namespace {
 
-const char* kTitle = "Orvo's Pollux Framework";
 constexpr int kHertz = 44100;
 
 class RecordedGame : public testing::Test {
@@ -35,24 +32,25 @@ protected:
     }
     void TearDown() override
     {
-        Kill(game_);
+        Kill(game_.process);
         RemoveFolder(folder_);
     }
-    void Start()
+    void Start(bool music)
     {
-        ASSERT_TRUE(Spawn({folder_ + "/varnick-bozzle"}, "/", game_, {"ALSOFT_CONF=" + folder_ + "/alsoft.conf"}));
-        window_ = WaitForWindow(kTitle, 10000);
-        ASSERT_FALSE(window_.empty()) << game_.stderrText;
-        RunCommand("xdotool windowfocus --sync " + window_);
+        scores::PersistentValues values;
+        values.musicOn = music;
+        values.playerId = 77;
+        scores::WriteSaveFile(values, folder_ + "/system/m013/ironing.hat");
+        ASSERT_TRUE(StartGame(game_, folder_ + "/varnick-bozzle", {"ALSOFT_CONF=" + folder_ + "/alsoft.conf"}));
+        RunCommand("xdotool mousemove --window " + game_.id + " 400 150");
     }
-    void Quit() { EXPECT_EQ(QuitWithEscape(game_, window_, 10000), 0) << game_.stderrText; }
+    void Quit() { EXPECT_EQ(QuitFromTitle(game_), 0) << game_.process.stderrText; }
 
     // Left and right values of the recording so far (the writer fills in
     // its sizes only when it closes, so the data runs to the end of the file)
     std::vector<std::int16_t> Recorded() const
     {
-        std::ifstream in(recording_, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string bytes = FileBytes(recording_);
         std::vector<std::int16_t> values;
         std::size_t data = bytes.find("data");
         if (data == std::string::npos) return values;
@@ -61,9 +59,16 @@ protected:
         std::memcpy(values.data(), bytes.data() + from, count * 2);
         return values;
     }
+    std::size_t RecordedFrames() const { return Recorded().size() / 2; }
+    // The writer keeps time with the clock: waits until `frames` sound frames
+    // are on disk
+    bool WaitForRecording(std::size_t frames)
+    {
+        return WaitUntil(std::to_string(frames) + " frames of sound", [&] { return RecordedFrames() >= frames; });
+    }
 
-    std::string folder_, recording_, window_;
-    Child game_;
+    std::string folder_, recording_;
+    GameWindow game_;
 };
 
 // Of the 10 ms blocks in [from, to) frames, how many hold sound
@@ -79,34 +84,50 @@ int LoudBlocks(const std::vector<std::int16_t>& v, std::size_t from, std::size_t
     return loud;
 }
 
-void Sleep(int millis) { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }
-
 TEST_F(RecordedGame, TheTitleSendsItsTuneToTheSpeakers)
 {
-    Start();
-    Sleep(2000);
+    Start(true);
+    // The title's first frame has been drawn: a second later, the tune goes
+    // on without a break
+    std::size_t atTitle = RecordedFrames();
+    ASSERT_TRUE(WaitForRecording(atTitle + kHertz + kHertz / 4));
     std::vector<std::int16_t> heard = Recorded();
     Quit();
     std::size_t frames = heard.size() / 2;
-    ASSERT_GT(frames, std::size_t(kHertz)) << "the device was not written for two seconds";
-    // The last second: the tune goes on without a break
     EXPECT_GE(LoudBlocks(heard, frames - kHertz, frames), 95);
+}
+
+// The run screen: no title words, no labels, only the crosshair, which the
+// mouse holds at 400, 150 (birds fly lower)
+bool RunShown(const Picture& p)
+{
+    return p.WhiteIn(250, 70, 450, 130) == 0 && p.WhiteIn(0, 0, 200, 30) == 0 && p.WhiteIn(380, 130, 420, 170) > 0;
+}
+// The tally has no backdrop: the picture's right edge turns black
+bool TallyShown(const Picture& p)
+{
+    for (int y : {150, 300, 450}) {
+        Rgb c = p.At(780, y);
+        if (c.r > 8 || c.g > 8 || c.b > 8) return false;
+    }
+    return true;
 }
 
 TEST_F(RecordedGame, AClickOnTheSilentTitleAddsTheClickEffect)
 {
-    scores::PersistentValues values;
-    values.musicOn = 0;
-    values.playerId = 77;
-    scores::WriteSaveFile(values, folder_ + "/system/m013/ironing.hat");
-    Start();
-    Sleep(1000);
-    std::size_t beforeClick = Recorded().size() / 2;
-    RunCommand("xdotool mousemove --window " + window_ + " 400 300 click 1");
-    Sleep(800);
+    Start(false);
+    ASSERT_TRUE(WaitForRecording(RecordedFrames() + kHertz / 2));
+    std::size_t beforeClick = RecordedFrames();
+    RunCommand("xdotool click 1");
+    // The click leaves the title for a run, with the click's sound; half a
+    // second after the run shows, long before the first object comes
+    ASSERT_TRUE(WaitForPicture(game_, "the run after the click", RunShown));
+    ASSERT_TRUE(WaitForRecording(RecordedFrames() + kHertz / 2));
     std::vector<std::int16_t> heard = Recorded();
-    Quit();
-    ASSERT_GT(beforeClick, std::size_t(kHertz / 2));
+    ASSERT_TRUE(HoldKeyUntil("Escape", "the tally after Escape", [&] {
+        Picture p;
+        return GrabPicture(game_, p) && TallyShown(p);
+    }));
     EXPECT_EQ(LoudBlocks(heard, 0, beforeClick), 0) << "music off: nothing before the click";
     int loud = LoudBlocks(heard, beforeClick, heard.size() / 2);
     // The click is a few hundredths of a second, not a tune
@@ -114,101 +135,116 @@ TEST_F(RecordedGame, AClickOnTheSilentTitleAddsTheClickEffect)
     EXPECT_LE(loud, 10);
 }
 
-// The tally has no backdrop: the picture's right edge turns black. The
-// window of a bare X server sits at 32, 32
-bool TallyShown()
-{
-    ScreenShot shot;
-    if (!GrabScreen(shot)) return false;
-    for (int y : {150, 300, 450}) {
-        Rgb p = shot.At(32 + 780, 32 + y);
-        if (p.r > 8 || p.g > 8 || p.b > 8) return false;
-    }
-    return true;
-}
-
-// Waits up to timeoutMillis for the tally; the milliseconds it took, or -1
-int WaitForTally(int timeoutMillis)
-{
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        int waited = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-        if (TallyShown()) return waited;
-        if (waited > timeoutMillis) return -1;
-        Sleep(50);
-    }
-}
-
 // How wide the tally's objects-passed count ("N x 10 = M", centred on
-// 400, 450) is drawn, once its lines are all shown: more objects, more digits
-int PassedLineWidth()
+// 400, 450) is drawn: more objects, more digits. The count only goes up, and
+// stays two seconds once done before the title comes back, so the widest it
+// was seen until then is its final width.
+int PassedLineWidthUntilTitle(GameWindow& game)
 {
-    Sleep(4500);
-    ScreenShot shot;
-    if (!GrabScreen(shot)) return -1;
-    int left = 800, right = -1;
-    for (int y = 428; y < 472; ++y)
-        for (int x = 0; x < 800; ++x) {
-            Rgb p = shot.At(32 + x, 32 + y);
-            if (p.r > 200 && p.g > 200 && p.b > 200) left = std::min(left, x), right = std::max(right, x);
-        }
-    return right - left;
+    int widest = -1;
+    Picture shot;
+    WaitUntil("the title after the tally", [&] {
+        if (!GrabPicture(game, shot)) return false;
+        if (TitleShown(shot)) return true;
+        if (!TallyShown(shot)) return false;
+        int left = 800, right = -1;
+        for (int y = 428; y < 472; ++y)
+            for (int x = 0; x < 800; ++x) {
+                Rgb p = shot.At(x, y);
+                if (p.r > 200 && p.g > 200 && p.b > 200) left = std::min(left, x), right = std::max(right, x);
+            }
+        widest = std::max(widest, right - left);
+        return false;
+    });
+    return widest;
 }
 
-// The left button ends the tally after its first second; back on the title
-void EndTally(const std::string& window)
+// The desert behind the ground line: warm, red over green over blue. What
+// is not is an object (a cactus, a rock, a wheel or the crates of a pair)
+bool Sand(Rgb p) { return p.r >= 120 && p.r - p.b >= 60 && p.g - p.b >= 35 && p.r - p.g >= 18; }
+
+constexpr int kPlayerX = 100;   // where every run starts the player
+
+struct Ahead {
+    int left = -1;   // the nearest object's left ink edge in front of the player, -1 for none
+    bool pair = false;
+};
+
+// Columns of the ground lane that hold a few pixels of something not sand
+bool ObjectIn(const Picture& p, int x, int y0, int y1)
 {
-    RunCommand("xdotool mousemove --window " + window + " 400 150 click 1");
-    Sleep(1500);
+    int odd = 0;
+    for (int y = y0; y < y1; y += 2) odd += !Sand(p.At(x, y));
+    return odd >= 3;
+}
+
+Ahead LookAhead(const Picture& p)
+{
+    Ahead a;
+    for (int x = kPlayerX + 40; x < 800 && a.left < 0; ++x)
+        if (ObjectIn(p, x, 530, 570)) a.left = x;
+    // A pair's upper crate hangs over its lower one
+    for (int x = a.left; a.left >= 0 && x < a.left + 36 && x < 800 && !a.pair; ++x) a.pair = ObjectIn(p, x, 476, 510);
+    return a;
+}
+
+// Plays a run as a person would, from what the screen shows: a single object
+// is jumped when it is about 95 pixels ahead, a pair is ducked under from
+// about 110; each handled object is counted. Ends the run with Escape once
+// `objects` were met, unless an object ended it first.
+void PlayRun(GameWindow& game, int objects)
+{
+    int met = 0;
+    Picture shot;
+    while (met < objects && GrabPicture(game, shot) && !TallyShown(shot)) {
+        Ahead a = LookAhead(shot);
+        if (a.left < 0) continue;
+        const int centre = a.left + 18 - kPlayerX;
+        if (a.pair && centre <= 110) {
+            // The duck lasts 40 frames, long enough for the pair to pass
+            std::printf("a pair %d px ahead: duck\n", centre);
+            KeyDown("Down");
+            WaitForFrames(game, 42);
+            KeyUp("Down");
+            ++met;
+        } else if (!a.pair && centre <= 95) {
+            std::printf("an object %d px ahead: jump\n", centre);
+            KeyDown("Up");
+            WaitForFrames(game, 2);
+            KeyUp("Up");
+            // Airborne for 37 frames: the object passes under the player
+            WaitForFrames(game, 36);
+            ++met;
+        }
+    }
+    HoldKeyUntil("Escape", "the tally", [&] { return GrabPicture(game, shot) && TallyShown(shot); });
 }
 
 TEST_F(RecordedGame, ARunEndsByAHitWithItsSoundAndJumpingOrDuckingInTimePassesObjects)
 {
-    scores::PersistentValues values;
-    values.musicOn = 0;
-    values.playerId = 77;
-    scores::WriteSaveFile(values, folder_ + "/system/m013/ironing.hat");
-    Start();
-    Sleep(1000);
+    Start(false);
+    ASSERT_TRUE(WaitForRecording(RecordedFrames() + kHertz / 4));
 
     // No input: the first object hits the player
-    RunCommand("xdotool mousemove --window " + window_ + " 400 150 click 1");
-    std::size_t atClick = Recorded().size() / 2;
-    int tookMillis = WaitForTally(15000);
+    std::size_t atClick = RecordedFrames();
+    RunCommand("xdotool click 1");
+    ASSERT_TRUE(WaitForPicture(game_, "the run after the click", RunShown));
+    ASSERT_TRUE(WaitForPicture(game_, "the tally after the first object hit the player", TallyShown));
     std::vector<std::int16_t> heard = Recorded();
-    ASSERT_GE(tookMillis, 0) << "the run did not end";
-    EXPECT_LT(tookMillis, 10000);
     // The click is over within half a second; what sounds after it, before
     // the tally counts, is the player being hit
     EXPECT_GE(LoudBlocks(heard, atClick + kHertz / 2, heard.size() / 2), 3);
-    const int nonePassed = PassedLineWidth();   // "0 x 10 = 0"
+    const int nonePassed = PassedLineWidthUntilTitle(game_);   // "0 x 10 = 0"
     ASSERT_GT(nonePassed, 0);
-    EndTally(window_);
 
-#ifdef __SANITIZE_ADDRESS__
-    // Timing a person's key presses against the game needs its optimised
-    // build: the sanitized one runs slower than 60 frames a second here
-    Quit();
-    GTEST_SKIP() << "passing objects is timed against the optimised build";
-#endif
-    // Keep jumping (or keep ducking): what comes first is cleared about
-    // every other run, and "1 x 10 = 10" is wider than "0 x 10 = 0"
-    int runs = 0, width = nonePassed;
-    for (; runs < 12 && width <= nonePassed; ++runs) {
-        RunCommand("xdotool mousemove --window " + window_ + " 400 150 click 1");
-        const char* key = runs % 2 ? "Down" : "Up";
-        // Held keys, pressed again now and then: a duck ends by itself after 40 frames
-        for (int i = 0; i < 24 && !TallyShown(); ++i)
-            RunCommand(std::string("xdotool keydown ") + key + " && sleep 0.25 && xdotool keyup " + key);
-        // Still alive after six seconds: Escape ends the run with the same tally
-        if (!TallyShown()) RunCommand("xdotool keydown Escape && sleep 0.15 && xdotool keyup Escape");
-        ASSERT_GE(WaitForTally(5000), 0) << "run " << runs << " did not end";
-        width = PassedLineWidth();
-        EndTally(window_);
-    }
-    std::printf("runs until an object was passed: %d (count line %d px wide, %d with none)\n", runs, width,
-                nonePassed);
-    EXPECT_GT(width, nonePassed) << "no object passed in " << runs << " runs";
+    // Jumping the singles and ducking under the pairs as they come: the
+    // tally counts objects passed, and "N x 10 = N0" is wider than "0 x 10 = 0"
+    RunCommand("xdotool click 1");
+    ASSERT_TRUE(WaitForPicture(game_, "the second run", RunShown));
+    PlayRun(game_, 3);
+    const int width = PassedLineWidthUntilTitle(game_);
+    std::printf("count line %d px wide after playing, %d with none passed\n", width, nonePassed);
+    EXPECT_GT(width, nonePassed) << "no object passed";
     Quit();
 }
 

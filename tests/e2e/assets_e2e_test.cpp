@@ -2,7 +2,6 @@
 // binary: it stops with exit code 1 and one line naming the file (shown in a
 // message box too once the display is open), or, where a bad file cannot
 // hurt, it plays on. Never a signal.
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -11,14 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/game_window.h"
 #include "tests/support/process.h"
 #include "tests/support/x11_screen.h"
 
 using namespace testsupport;
 
 namespace {
-
-const char* kTitle = "Orvo's Pollux Framework";
 
 enum class Damage { Missing, Empty, CutInHalf, Garbage };
 
@@ -74,30 +72,6 @@ int CountLines(const std::string& text)
     return lines;
 }
 
-// Text-white pixels in a box of the game window
-int WhiteIn(const ScreenShot& shot, const WindowGeometry& at, int x0, int y0, int x1, int y1)
-{
-    int count = 0;
-    for (int y = at.y + y0; y < at.y + y1 && y < shot.height; ++y)
-        for (int x = at.x + x0; x < at.x + x1 && x < shot.width; ++x) {
-            Rgb p = shot.At(x, y);
-            count += p.r >= 230 && p.g >= 230 && p.b >= 230;
-        }
-    return count;
-}
-
-template <typename Condition>
-bool ScreenUntil(Condition holds, int timeoutMillis)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
-    do {
-        ScreenShot shot;
-        if (GrabScreen(shot) && holds(shot)) return true;
-        RunCommand("sleep 0.1");
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-}
-
 struct Result {
     Outcome outcome = Outcome::Stops;
     int exitCode = -1;
@@ -110,50 +84,40 @@ struct Result {
 Result RunUntilStopOrTitle(const std::string& folder)
 {
     Result result;
-    Child game;
-    if (!Spawn({folder + "/varnick-bozzle"}, "/", game)) {
+    GameWindow game;
+    if (!Spawn({folder + "/varnick-bozzle"}, "/", game.process)) {
         ADD_FAILURE() << "cannot start the game";
         return result;
     }
+    // Entering the title writes the save file: everything is loaded
     const std::string save = folder + "/system/m013/ironing.hat";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int code = WaitExit(game, 100, false);
-        if (code != -1) {
-            result.exitCode = code;
-            result.stderrText = game.stderrText;
-            return result;
-        }
-        std::string box = ErrorBoxWindow(kTitle);
+    WaitUntil("the game to stop or to reach the title", [&] {
+        if ((result.exitCode = WaitExit(game.process, 0, false)) != -1) return true;
+        std::string box = ErrorBoxWindow("Orvo's Pollux Framework");
         if (!box.empty()) {
             result.messageBox = true;
             RunCommand("xdotool windowfocus --sync " + box + " && xdotool key Return");
-            continue;
         }
-        // Entering the title writes the save file: everything is loaded
-        if (Exists(save)) break;
-    }
-    if (!Exists(save)) {
-        ADD_FAILURE() << "neither stopped nor reached the title: " << game.stderrText;
-        Kill(game);
+        return Exists(save);
+    });
+    result.stderrText = game.process.stderrText;
+    if (result.exitCode != -1 || !Exists(save)) {
+        Kill(game.process);
         return result;
     }
     result.outcome = Outcome::PlaysOn;
-    std::string window = WaitForWindow(kTitle, 10000);
-    WindowGeometry at;
-    EXPECT_TRUE(!window.empty() && WindowOnScreen(window, at));
-    // The title is up, and a click starts a run: no text, only the crosshair
-    EXPECT_TRUE(ScreenUntil([&](const ScreenShot& s) { return WhiteIn(s, at, 250, 70, 450, 130) > 100; }, 5000))
-        << "no title";
-    RunCommand("xdotool windowfocus --sync " + window + " mousemove --window " + window + " 400 330 click 1");
-    EXPECT_TRUE(ScreenUntil(
-        [&](const ScreenShot& s) { return WhiteIn(s, at, 0, 0, 800, 220) == 0 && WhiteIn(s, at, 380, 300, 420, 360) > 0; },
-        5000))
-        << "no run";
-    RunCommand("sleep 1");
-    result.exitCode = WaitExit(game, 100, false);   // -1: still running
-    result.stderrText = game.stderrText;
-    Kill(game);
+    // The title is up, and a click starts a run (no text, only the crosshair)
+    // that goes on frame after frame
+    EXPECT_TRUE(WaitForTitle(game));
+    FocusGame(game);
+    RunCommand("xdotool mousemove --window " + game.id + " 400 330 click 1");
+    EXPECT_TRUE(WaitForPicture(game, "a run", [](const Picture& p) {
+        return p.WhiteIn(0, 0, 800, 220) == 0 && p.WhiteIn(380, 300, 420, 360) > 0;
+    }));
+    EXPECT_TRUE(WaitForFrames(game, 30));
+    result.exitCode = WaitExit(game.process, 0, false);   // -1: still running
+    result.stderrText = game.process.stderrText;
+    Kill(game.process);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "scores/save_file.h"
+#include "tests/support/game_window.h"
 #include "tests/support/process.h"
 #include "tests/support/x11_screen.h"
 #include "tests/support/xvfb.h"
@@ -14,8 +15,6 @@
 using namespace testsupport;
 
 namespace {
-
-const char* kTitle = "Orvo's Pollux Framework";
 
 struct Case {
     int width, height;
@@ -51,7 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        Kill(game_);
+        Kill(game_.process);
         Kill(wm_);
         StopXvfb(server_);
         setenv("DISPLAY", outerDisplay_.c_str(), 1);
@@ -60,48 +59,41 @@ protected:
 
     std::string outerDisplay_;
     XServer server_;
-    Child wm_, game_;
+    Child wm_;
+    GameWindow game_;
     std::string folder_;
 };
 
 TEST_P(FullScreen, ThePictureFillsTheScreen)
 {
     const Case c = GetParam();
-    ASSERT_TRUE(Spawn({folder_ + "/varnick-bozzle"}, "/", game_));
-    std::string window = WaitForWindow(kTitle, 10000);
-    ASSERT_FALSE(window.empty()) << game_.stderrText;
-
-    // The whole 800 x 600 picture, scaled to the screen and centred
-    const double scale = std::min(c.width / 800.0, c.height / 600.0);
-    const int left = int((c.width - 800 * scale) / 2), top = int((c.height - 600 * scale) / 2);
-    auto onScreen = [&](int x, int y) { return std::pair{left + int(x * scale), top + int(y * scale)}; };
+    ASSERT_TRUE(StartGame(game_, folder_ + "/varnick-bozzle"));
 
     // A window manager may take a moment to honour the request
-    ScreenShot shot;
+    Picture shot;
     WindowGeometry where;
-    for (int i = 0; i < 50; ++i) {
-        RunCommand("sleep 0.1");
-        ASSERT_TRUE(GrabScreen(shot));
-        ASSERT_TRUE(WindowOnScreen(window, where));
-        auto [sx, sy] = onScreen(700, 60);
-        auto [bx, by] = onScreen(790, 590);
-        if (where.width == c.width && LooksLikeTheSun(shot.At(sx, sy)) && !Black(shot.At(bx, by))) break;
-    }
-    SaveScreenShot(shot, "/tmp/vb-fullscreen-" + CaseName({c, 0}) + ".png");
+    auto filled = [&] {
+        return GrabPicture(game_, shot) && WindowOnScreen(game_.id, where) && where.width == c.width &&
+               LooksLikeTheSun(shot.At(700, 60)) && !Black(shot.At(790, 590));
+    };
+    EXPECT_TRUE(WaitUntil("the picture to fill the screen", filled));
+    SaveScreenShot(shot.screen, "/tmp/vb-fullscreen-" + CaseName({c, 0}) + ".png");
 
     EXPECT_EQ(where.x, 0);
     EXPECT_EQ(where.y, 0);
     EXPECT_EQ(where.width, c.width);
     EXPECT_EQ(where.height, c.height);
-    auto [sx, sy] = onScreen(700, 60);
-    Rgb sun = shot.At(sx, sy);
-    EXPECT_TRUE(LooksLikeTheSun(sun)) << "at " << sx << ", " << sy << ": " << sun.r << " " << sun.g << " " << sun.b;
+    // The whole 800 x 600 picture, scaled to the screen and centred
+    const double scale = std::min(c.width / 800.0, c.height / 600.0);
+    EXPECT_DOUBLE_EQ(shot.scale, scale);
+    EXPECT_EQ(shot.left, int((c.width - 800 * scale) / 2));
+    EXPECT_EQ(shot.top, int((c.height - 600 * scale) / 2));
+    Rgb sun = shot.At(700, 60);
+    EXPECT_TRUE(LooksLikeTheSun(sun)) << sun.r << " " << sun.g << " " << sun.b;
     // The picture's four corners are backdrop, not black
-    for (auto [px, py] : {std::pair{4, 4}, {795, 4}, {4, 595}, {795, 595}}) {
-        auto [x, y] = onScreen(px, py);
-        EXPECT_FALSE(Black(shot.At(x, y))) << "picture point " << px << ", " << py << " at " << x << ", " << y;
-    }
-    EXPECT_EQ(QuitWithEscape(game_, window, 10000), 0) << game_.stderrText;
+    for (auto [px, py] : {std::pair{4, 4}, {795, 4}, {4, 595}, {795, 595}})
+        EXPECT_FALSE(Black(shot.At(px, py))) << "picture point " << px << ", " << py;
+    EXPECT_EQ(QuitFromTitle(game_), 0) << game_.process.stderrText;
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FullScreen,

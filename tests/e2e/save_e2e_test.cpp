@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "scores/save_file.h"
+#include "tests/support/game_window.h"
 #include "tests/support/process.h"
 #include "tests/support/xvfb.h"
 
@@ -21,16 +22,15 @@ using namespace testsupport;
 
 namespace {
 
-const char* kTitle = "Orvo's Pollux Framework";
-
 void RunAndQuit(const std::string& folder, const std::string& binary = "varnick-bozzle",
                 const std::vector<std::string>& env = {})
 {
-    Child game;
-    ASSERT_TRUE(Spawn({folder + "/" + binary}, "/", game, env));
-    std::string window = WaitForWindow(kTitle, 10000);
-    ASSERT_FALSE(window.empty()) << game.stderrText;
-    EXPECT_EQ(QuitWithEscape(game, window, 10000), 0) << game.stderrText;
+    GameWindow game;
+    if (!StartGame(game, folder + "/" + binary, env)) {
+        Kill(game.process);
+        return;
+    }
+    EXPECT_EQ(QuitFromTitle(game), 0) << game.process.stderrText;
 }
 
 scores::PersistentValues ReadSaveAt(const std::string& path)

@@ -1,8 +1,10 @@
 // The real binary under Xvfb: its window, quitting, and displays it cannot use.
+#include <csignal>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/game_window.h"
 #include "tests/support/process.h"
 #include "tests/support/x11_close.h"
 #include "tests/support/x11_screen.h"
@@ -30,48 +32,69 @@ protected:
     }
     void TearDown() override
     {
-        Kill(game_);
+        Kill(game_.process);
         RemoveFolder(folder_);
     }
     std::string Binary() const { return folder_ + "/varnick-bozzle"; }
 
     std::string folder_;
-    Child game_;
+    GameWindow game_;
 };
 
 TEST_F(GameFolder, OpensItsWindowFromAnotherFolderAndQuitsWithEscape)
 {
-    ASSERT_TRUE(Spawn({Binary()}, "/", game_));
-    std::string window = WaitForWindow(kTitle, 10000);
-    ASSERT_FALSE(window.empty()) << game_.stderrText;
-    std::string info = RunCommand("xwininfo -id " + window);
+    ASSERT_TRUE(StartGame(game_, Binary()));
+    std::string info = RunCommand("xwininfo -id " + game_.id);
     EXPECT_NE(info.find("Width: 800"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 600"), std::string::npos) << info;
     EXPECT_NE(info.find("Absolute upper-left X:  32"), std::string::npos) << info;
     EXPECT_NE(info.find("Absolute upper-left Y:  32"), std::string::npos) << info;
     EXPECT_NE(info.find(kTitle), std::string::npos) << info;
 
-    EXPECT_EQ(QuitWithEscape(game_, window, 10000), 0) << game_.stderrText;
+    EXPECT_EQ(QuitFromTitle(game_), 0) << game_.process.stderrText;
+}
+
+// The title reads Escape's held state once a frame. A press that begins and
+// ends between two frames is never seen held, so it cannot quit: a test
+// tapping Escape for a fixed time misses its quit whenever a frame takes
+// longer than the tap (a slow machine). The game, frozen, stands in for that
+// long frame; held until the game ends, Escape quits every time.
+TEST_F(GameFolder, EscapeQuitsWhenHeldUntilAFrameSeesItAndATapBetweenFramesIsNotSeen)
+{
+    ASSERT_TRUE(StartGame(game_, Binary()));
+    ASSERT_TRUE(WaitForFrames(game_, 2));
+    kill(game_.process.pid, SIGSTOP);
+    RunCommand("xdotool keydown Escape keyup Escape");
+    kill(game_.process.pid, SIGCONT);
+    ASSERT_TRUE(WaitForFrames(game_, 3));
+    EXPECT_EQ(WaitExit(game_.process, 0, false), -1) << "a tap between two frames quit the game";
+
+    kill(game_.process.pid, SIGSTOP);
+    KeyDown("Escape");
+    kill(game_.process.pid, SIGCONT);
+    EXPECT_TRUE(WaitUntil("the game to end on Escape held", [&] { return ProcessGone(game_.process.pid); }));
+    KeyUp("Escape");
+    EXPECT_EQ(WaitExit(game_.process, kPatientMillis), 0) << game_.process.stderrText;
 }
 
 TEST_F(GameFolder, TheCloseButtonDoesNotEndTheGame)
 {
-    ASSERT_TRUE(Spawn({Binary()}, "/", game_));
-    std::string window = WaitForWindow(kTitle, 10000);
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(SendCloseRequest(window));
-    EXPECT_EQ(WaitExit(game_, 1000, false), -1) << "the game ended on a close request: " << game_.stderrText;
-    // Still there, and still ends through its own key
-    EXPECT_FALSE(WaitForWindow(kTitle, 100).empty());
+    ASSERT_TRUE(StartGame(game_, Binary()));
+    ASSERT_TRUE(SendCloseRequest(game_.id));
+    // The game goes on drawing frames after the request, and still ends
+    // through its own key
+    EXPECT_TRUE(WaitForFrames(game_, 10));
+    EXPECT_EQ(WaitExit(game_.process, 0, false), -1) << "the game ended on a close request: " << game_.process.stderrText;
+    EXPECT_EQ(QuitFromTitle(game_), 0) << game_.process.stderrText;
 }
 
 TEST_F(GameFolder, ADisplayThatCannotBeReachedStopsWithOneLine)
 {
     // A runtime folder keeps the desktop libraries from adding lines of their own
-    ASSERT_TRUE(Spawn({Binary()}, "/", game_, {"DISPLAY=:59999", "XDG_RUNTIME_DIR=/tmp"}));
-    EXPECT_EQ(WaitExit(game_, 10000), 1);
-    EXPECT_EQ(CountLines(game_.stderrText), 1) << game_.stderrText;
-    EXPECT_NE(game_.stderrText.find("display"), std::string::npos) << game_.stderrText;
+    ASSERT_TRUE(Spawn({Binary()}, "/", game_.process, {"DISPLAY=:59999", "XDG_RUNTIME_DIR=/tmp"}));
+    EXPECT_EQ(WaitExit(game_.process, kPatientMillis), 1);
+    EXPECT_EQ(CountLines(game_.process.stderrText), 1) << game_.process.stderrText;
+    EXPECT_NE(game_.process.stderrText.find("display"), std::string::npos) << game_.process.stderrText;
 }
 
 TEST_F(GameFolder, AnXServerWithoutOpenGLStopsWithOneLine)
@@ -81,12 +104,12 @@ TEST_F(GameFolder, AnXServerWithoutOpenGLStopsWithOneLine)
     std::string error;
     ASSERT_TRUE(StartXvfb(1024, 768, 24, noGl, error, {"-extension", "GLX"})) << error;
     setenv("DISPLAY", display.c_str(), 1);
-    ASSERT_TRUE(Spawn({Binary()}, "/", game_, {"DISPLAY=" + noGl.name}));
-    int code = WaitExit(game_, 10000);
+    ASSERT_TRUE(Spawn({Binary()}, "/", game_.process, {"DISPLAY=" + noGl.name}));
+    int code = WaitExit(game_.process, kPatientMillis);
     StopXvfb(noGl);
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(CountLines(game_.stderrText), 1) << game_.stderrText;
-    EXPECT_NE(game_.stderrText.find("display"), std::string::npos) << game_.stderrText;
+    EXPECT_EQ(CountLines(game_.process.stderrText), 1) << game_.process.stderrText;
+    EXPECT_NE(game_.process.stderrText.find("display"), std::string::npos) << game_.process.stderrText;
 }
 
 // Every art file the game needs: missing or damaged, the game stops with one
@@ -96,12 +119,9 @@ TEST_F(GameFolder, AnXServerWithoutOpenGLStopsWithOneLine)
 // The box may take a moment to appear after the game has printed its line
 std::string MessageBoxWindow()
 {
-    for (int i = 0; i < 100; ++i) {
-        std::string box = ErrorBoxWindow(kTitle);
-        if (!box.empty()) return box;
-        RunCommand("sleep 0.05");
-    }
-    return "";
+    std::string box;
+    WaitUntil("the error message box", [&] { return !(box = ErrorBoxWindow(kTitle)).empty(); });
+    return box;
 }
 
 TEST_F(GameFolder, MissingOrDamagedArtStopsTheGameWithOneLineNamingTheFile)
@@ -129,10 +149,9 @@ TEST_F(GameFolder, MissingOrDamagedArtStopsTheGameWithOneLineNamingTheFile)
         ASSERT_TRUE(Spawn({folder + "/varnick-bozzle"}, "/", game));
         if (c.messageBox) {
             std::string box = MessageBoxWindow();
-            EXPECT_FALSE(box.empty()) << "no message box";
             RunCommand("xdotool windowfocus --sync " + box + " && xdotool key Return");
         }
-        EXPECT_EQ(WaitExit(game, 10000), 1);
+        EXPECT_EQ(WaitExit(game, kPatientMillis), 1);
         EXPECT_EQ(game.stderrText, std::string("varnick-bozzle: ") + c.message + "\n");
         RemoveFolder(folder);
     }

@@ -128,25 +128,4 @@ std::string WaitForWindow(const std::string& title, int timeoutMillis)
     return "";
 }
 
-int QuitWithEscape(Child& child, const std::string& window, int timeoutMillis)
-{
-    // The game may still be loading when its window appears, and entering
-    // the title screen forgets keys pressed before it: press until it ends
-    RunCommand("xdotool windowfocus --sync " + window);
-    for (int waited = 0; waited < timeoutMillis; waited += 500) {
-        RunCommand("xdotool keydown Escape && sleep 0.15 && xdotool keyup Escape");
-        int code = WaitExit(child, 350, false);
-        if (code != -1) return code;
-    }
-    // A game that will not quit leaves its threads' stacks and its window's
-    // state on the test's stderr, so a rare hang shows where it stood
-    std::fprintf(stderr, "The game did not quit; its window:\n%s\nits threads:\n%s\n",
-                 RunCommand("xwininfo -id " + window + " -stats 2>&1 | grep -E 'Map State|geometry'").c_str(),
-                 RunCommand("gdb -p " + std::to_string(child.pid) +
-                            " -batch -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)'")
-                     .c_str());
-    Kill(child);
-    return -1;
-}
-
 } // namespace testsupport

@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -16,24 +18,41 @@ Rgb ScreenShot::At(int x, int y) const
     return {int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)};
 }
 
-bool GrabScreen(ScreenShot& shot)
+bool GrabScreen(ScreenShot& shot) { return GrabScreenArea(shot, 0, 0, -1, -1); }
+
+bool GrabScreenArea(ScreenShot& shot, int x, int y, int width, int height)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     Window root = DefaultRootWindow(display);
     XWindowAttributes attributes;
     XGetWindowAttributes(display, root, &attributes);
-    XImage* image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                              AllPlanes, ZPixmap);
+    if (width < 0) width = attributes.width;
+    if (height < 0) height = attributes.height;
+    // Only what lies on the screen can be read
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + width, attributes.width), y1 = std::min(y + height, attributes.height);
+    XImage* image = x1 > x0 && y1 > y0 ? XGetImage(display, root, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),
+                                                   AllPlanes, ZPixmap)
+                                       : nullptr;
     bool ok = image != nullptr;
     if (ok) {
-        shot.width = attributes.width;
-        shot.height = attributes.height;
+        shot.width = x1 - x0;
+        shot.height = y1 - y0;
         shot.pixels.resize(std::size_t(shot.width) * std::size_t(shot.height));
-        for (int y = 0; y < shot.height; ++y)
-            for (int x = 0; x < shot.width; ++x)
-                shot.pixels[std::size_t(y) * std::size_t(shot.width) + std::size_t(x)] =
-                    std::uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+        const bool plain = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
+                           image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+        for (int row = 0; row < shot.height; ++row) {
+            std::uint32_t* out = &shot.pixels[std::size_t(row) * std::size_t(shot.width)];
+            if (plain) {
+                // The common layout, read as it lies: a whole screen in milliseconds
+                std::memcpy(out, image->data + std::size_t(row) * std::size_t(image->bytes_per_line),
+                            std::size_t(shot.width) * 4);
+                for (int col = 0; col < shot.width; ++col) out[col] &= 0xFFFFFF;
+            } else {
+                for (int col = 0; col < shot.width; ++col) out[col] = std::uint32_t(XGetPixel(image, col, row) & 0xFFFFFF);
+            }
+        }
         XDestroyImage(image);
     }
     XCloseDisplay(display);
@@ -60,11 +79,18 @@ bool WindowOnScreen(const std::string& windowId, WindowGeometry& geometry)
     Window window = Window(std::strtoul(windowId.c_str(), nullptr, 0));
     XWindowAttributes attributes;
     Window child;
-    bool ok = XGetWindowAttributes(display, window, &attributes) != 0 &&
+    // A window that went away (the display rebuilt) is an X error, not a crash
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    bool ok = window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 &&
               XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &geometry.x, &geometry.y,
                                     &child) != 0;
-    geometry.width = attributes.width;
-    geometry.height = attributes.height;
+    if (ok) {
+        geometry.width = attributes.width;
+        geometry.height = attributes.height;
+        geometry.viewable = attributes.map_state == IsViewable;
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
     return ok;
 }

@@ -21,13 +21,17 @@ struct ScreenShot {
 
 // The whole root window of $DISPLAY; false when it cannot be read
 bool GrabScreen(ScreenShot& shot);
+// The part of it from (x, y) of that size that lies on the screen
+bool GrabScreenArea(ScreenShot& shot, int x, int y, int width, int height);
 // Writes it as a PNG (through ImageMagick) for a person to look at
 bool SaveScreenShot(const ScreenShot& shot, const std::string& path);
 
 struct WindowGeometry {
     int x = 0, y = 0, width = 0, height = 0;
+    bool viewable = false;   // mapped, with its parents
 };
-// Where a window (an id as xdotool prints it) lies on the screen
+// Where a window (an id as xdotool prints it) lies on the screen; false when
+// there is no such window
 bool WindowOnScreen(const std::string& windowId, WindowGeometry& geometry);
 
 // The game's error box: a window titled `title` that is not the game's own

@@ -1,0 +1,220 @@
+#include "tests/support/game_window.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+namespace {
+
+const char* kGameTitle = "Orvo's Pollux Framework";
+
+bool WaitQuietly(const std::function<bool()>& holds, int timeoutMillis)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+    for (;;) {
+        if (holds()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Where the picture lies in a window of this size: full screen scales it
+// and centres it between black bars
+void PlacePicture(const WindowGeometry& window, Picture& picture)
+{
+    picture.scale = std::min(window.width / 800.0, window.height / 600.0);
+    picture.left = int((window.width - 800 * picture.scale) / 2);
+    picture.top = int((window.height - 600 * picture.scale) / 2);
+}
+
+// The window, found again by its title when it went away (F1 and F3 may
+// rebuild the display in a new window)
+bool LocateGame(GameWindow& game, WindowGeometry& where)
+{
+    if (!game.id.empty() && WindowOnScreen(game.id, where) && where.viewable) return true;
+    game.id = FindGameWindow();
+    return !game.id.empty() && WindowOnScreen(game.id, where) && where.viewable;
+}
+
+// The stacks of a game that would not end, so a rare hang shows where it stood
+void ReportHang(int pid, const std::string& window)
+{
+    std::fprintf(stderr, "The game did not quit; its window:\n%s\nits threads:\n%s\n",
+                 RunCommand("xwininfo -id " + window + " -stats 2>&1 | grep -E 'Map State|geometry'").c_str(),
+                 RunCommand("gdb -p " + std::to_string(pid) +
+                            " -batch -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)'")
+                     .c_str());
+}
+
+} // namespace
+
+bool WaitUntil(const std::string& what, const std::function<bool()>& holds, int timeoutMillis)
+{
+    if (WaitQuietly(holds, timeoutMillis)) return true;
+    if (!what.empty()) {
+        // On stderr too, for the shell scripts that drive the game
+        std::fprintf(stderr, "waited %g s for %s in vain\n", timeoutMillis / 1000.0, what.c_str());
+        ADD_FAILURE() << "waited " << timeoutMillis / 1000.0 << " s for " << what << " in vain";
+    }
+    return false;
+}
+
+Rgb Picture::At(int x, int y) const { return screen.At(left + int(x * scale), top + int(y * scale)); }
+
+int Picture::WhiteIn(int x0, int y0, int x1, int y1) const
+{
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            Rgb p = At(x, y);
+            count += p.r >= 230 && p.g >= 230 && p.b >= 230;
+        }
+    return count;
+}
+
+std::string FindGameWindow()
+{
+    std::string id = RunCommand(std::string("xdotool search --name \"^") + kGameTitle + "$\" 2>/dev/null | head -n 1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+bool GrabPicture(GameWindow& game, Picture& picture)
+{
+    WindowGeometry where;
+    if (!LocateGame(game, where)) return false;
+    PlacePicture(where, picture);
+    return GrabScreenArea(picture.screen, where.x, where.y, where.width, where.height);
+}
+
+bool TitleShown(const Picture& picture)
+{
+    return picture.WhiteIn(250, 70, 450, 130) > 100 && picture.WhiteIn(0, 0, 200, 30) > 20;
+}
+
+bool WaitForPicture(GameWindow& game, const std::string& what, const std::function<bool(const Picture&)>& holds,
+                    int timeoutMillis)
+{
+    Picture picture;
+    return WaitUntil(what, [&] { return GrabPicture(game, picture) && holds(picture); }, timeoutMillis);
+}
+
+bool WaitForTitle(GameWindow& game, int timeoutMillis)
+{
+    return WaitForPicture(game, "the title screen to be drawn", TitleShown, timeoutMillis);
+}
+
+void FocusGame(const GameWindow& game) { RunCommand("xdotool windowfocus --sync " + game.id + " 2>/dev/null"); }
+
+bool StartGame(GameWindow& game, const std::string& binary, const std::vector<std::string>& env,
+               const std::string& cwd)
+{
+    if (!Spawn({binary}, cwd, game.process, env)) {
+        ADD_FAILURE() << "cannot start " << binary;
+        return false;
+    }
+    game.id.clear();
+    WindowGeometry where;
+    if (!WaitUntil("the game's window to be mapped", [&] {
+            return LocateGame(game, where) || ProcessGone(game.process.pid);
+        }) || ProcessGone(game.process.pid)) {
+        ADD_FAILURE() << "the game has no window: " << game.process.stderrText;
+        return false;
+    }
+    if (!WaitForTitle(game)) return false;
+    FocusGame(game);
+    return true;
+}
+
+bool WaitForFrames(GameWindow& game, int frames, int timeoutMillis)
+{
+    // The sun's ray layers turn a degree a frame: every frame differs there
+    WindowGeometry where;
+    Picture place;
+    ScreenShot last, now;
+    int seen = -1;
+    return WaitUntil(std::to_string(frames) + " frames of the game", [&] {
+        if (!LocateGame(game, where)) return false;
+        PlacePicture(where, place);
+        const int x = where.x + place.left + int(640 * place.scale), y = where.y + place.top;
+        if (!GrabScreenArea(now, x, y, int(120 * place.scale), int(120 * place.scale))) return false;
+        if (seen < 0 || now.pixels != last.pixels) ++seen;
+        std::swap(last, now);
+        return seen > frames;
+    }, timeoutMillis);
+}
+
+void KeyDown(const std::string& key) { RunCommand("xdotool keydown " + key); }
+void KeyUp(const std::string& key) { RunCommand("xdotool keyup " + key); }
+
+bool HoldKeyUntil(const std::string& key, const std::string& what, const std::function<bool()>& holds,
+                  int timeoutMillis)
+{
+    KeyDown(key);
+    bool ok = WaitUntil(what, holds, timeoutMillis);
+    KeyUp(key);
+    return ok;
+}
+
+bool HoldButtonUntil(int button, const std::string& what, const std::function<bool()>& holds, int timeoutMillis)
+{
+    RunCommand("xdotool mousedown " + std::to_string(button));
+    bool ok = WaitUntil(what, holds, timeoutMillis);
+    RunCommand("xdotool mouseup " + std::to_string(button));
+    return ok;
+}
+
+int QuitFromTitle(GameWindow& game, int timeoutMillis)
+{
+    FocusGame(game);
+    KeyUp("Escape");
+    int code = -1;
+    const bool ended = WaitForFrames(game, 2, timeoutMillis) &&
+                       HoldKeyUntil("Escape", "", [&] { return (code = WaitExit(game.process, 0, false)) != -1; },
+                                    timeoutMillis);
+    if (ended) return code;
+    ReportHang(game.process.pid, game.id);
+    Kill(game.process);
+    return -1;
+}
+
+bool QuitFromTitle(int pid, int timeoutMillis)
+{
+    GameWindow game;
+    game.id = FindGameWindow();
+    FocusGame(game);
+    KeyUp("Escape");
+    if (WaitForFrames(game, 2, timeoutMillis) &&
+        HoldKeyUntil("Escape", "", [&] { return ProcessGone(pid); }, timeoutMillis))
+        return true;
+    ReportHang(pid, game.id);
+    return false;
+}
+
+bool ProcessGone(int pid)
+{
+    if (pid <= 0) return true;
+    if (kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace testsupport
