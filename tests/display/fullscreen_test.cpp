@@ -14,6 +14,7 @@
 #include "engine/input/input.h"
 #include "engine/input/system_driver.h"
 #include "tests/support/display.h"
+#include "tests/support/game_window.h"
 #include "tests/support/process.h"
 #include "tests/support/xvfb.h"
 
@@ -84,9 +85,11 @@ TEST_P(FullscreenTest, MousePositionsAreMappedBackToThePicture)
 {
     PollSystem();
     RunCommand("xdotool mousemove " + std::to_string(gScreenWidth / 2) + " " + std::to_string(gScreenHeight / 2));
-    for (int i = 0; i < 50 && MousePosX() == 0; ++i) platform::SleepMillis(10);
     RunCommand("xdotool mousemove_relative 1 1");
-    platform::SleepMillis(100);
+    // The moves arrive as events, read by the position queries
+    testsupport::WaitUntil("the pointer near the picture's middle", [] {
+        return std::abs(MousePosX() - 400) <= 2 && std::abs(MousePosY() - 300) <= 2;
+    });
     EXPECT_NEAR(MousePosX(), 400, 2);
     EXPECT_NEAR(MousePosY(), 300, 2);
 }

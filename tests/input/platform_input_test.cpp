@@ -10,6 +10,7 @@
 #include "engine/input/system_driver.h"
 #include "engine/input/timer.h"
 #include "tests/support/display.h"
+#include "tests/support/game_window.h"
 #include "tests/support/process.h"
 #include "tests/support/x11_close.h"
 #include "tests/support/xvfb.h"
@@ -21,15 +22,17 @@ namespace {
 
 const char* kTitle = "input test window";
 
-// Polls until the condition holds or a second has passed
+// Polls until the condition holds; false after a deadline only a fault (or
+// an event that never comes) reaches
 template <typename Condition>
-bool PollUntil(Condition condition)
+bool PollUntil(Condition condition, int timeoutMillis = testsupport::kPatientMillis)
 {
-    for (int i = 0; i < 100; ++i) {
+    std::uint32_t start = platform::SystemMillis();
+    do {
         PollSystem();
         if (condition()) return true;
-        platform::SleepMillis(10);
-    }
+        platform::SleepMillis(5);
+    } while (platform::SystemMillis() - start < std::uint32_t(timeoutMillis));
     return false;
 }
 
@@ -42,7 +45,8 @@ protected:
         window_ = testsupport::WaitForWindow(kTitle, 5000);
         ASSERT_FALSE(window_.empty());
         RunCommand("xdotool windowfocus --sync " + window_);
-        PollUntil([] { return false; });
+        // The focus change arrives as events: take them before the first case
+        PollUntil([] { return false; }, 200);
     }
     static void TearDownTestSuite() { CloseGraphics(); }
     void SetUp() override
@@ -226,8 +230,7 @@ TEST_F(PlatformInput, TimerTicksArriveOnlyInsidePollInOrderOnTheMainThread)
     // Nothing reaches the program between polls
     EXPECT_TRUE(gTicks.empty());
     EXPECT_EQ(timer->Ticks(), 0);
-    PollSystem();
-    EXPECT_GE(timer->Ticks(), 15);   // 200 ms at 8 ms a tick, allowing for a slow machine
+    EXPECT_TRUE(PollUntil([&] { return timer->Ticks() >= 15; }));
     EXPECT_EQ(gTickThread, std::this_thread::get_id());
     for (std::size_t i = 0; i < gTicks.size(); ++i) ASSERT_EQ(gTicks[i], int(i) + 1);
     EXPECT_EQ(int(gTicks.size()), timer->Ticks());

@@ -7,12 +7,14 @@
 
 using namespace engine::platform;
 
-TEST(Clock, SleepWaitsAndANegativeSleepReturnsAtOnce)
+TEST(Clock, SleepWaitsAtLeastItsTimeAndANegativeSleepDoesNotWait)
 {
+    // Taken as unsigned, -5 ms would be seven weeks: anything under a few
+    // seconds, however busy the machine, means no wait
     std::uint32_t start = SystemMillis();
     SleepMillis(-5);
     SleepMillis(0);
-    EXPECT_LE(SystemMillis() - start, 2u);
+    EXPECT_LT(SystemMillis() - start, 5000u);
     start = SystemMillis();
     SleepMillis(120);
     EXPECT_GE(SystemMillis() - start, 119u);

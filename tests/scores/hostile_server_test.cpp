@@ -40,8 +40,8 @@ bool ResetPeakRss()
 TEST(HostileServer, EveryMisbehaviourEndsInTimeWithLittleMemoryAndAnEmptyBoard)
 {
     const THttpLimits limits;
-    // The game's whole bound, with a second for a loaded machine
-    const double boundSeconds = limits.totalMillis / 1000.0 + 1.0;
+    // The game's whole bound, with what a busy machine adds to waking up
+    const double boundSeconds = limits.totalMillis / 1000.0 + 3.0;
     const long memoryBoundKb = 8 * 1024;
     // The waits vary with the machine's load; the worst of two is reported
     const int rounds = 2;

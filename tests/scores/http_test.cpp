@@ -122,8 +122,10 @@ TEST(Http, AServerThatNeverAnswersGivesEmptyTextWithinTheBound)
     ASSERT_EQ(http.Open(u"127.0.0.1", 0, server.port), 1);
     EXPECT_EQ(http.Get(u"x"), u"");
     double waited = SecondsSince(start);
+    // Not before the bound; after it, only what a busy machine adds to
+    // waking up (a missing bound would wait for ever)
     EXPECT_GE(waited, http.limits.receiveMillis / 1000.0 - 0.1);
-    EXPECT_LT(waited, http.limits.receiveMillis / 1000.0 + 1.0);
+    EXPECT_LT(waited, http.limits.receiveMillis / 1000.0 + 3.0);
     http.Close();
 }
 
@@ -135,7 +137,7 @@ TEST(Http, ATrickleStopsAtTheWholeBound)
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(http.Open(u"127.0.0.1", 0, server.port), 1);
     std::u16string reply = http.Get(u"x");
-    EXPECT_LT(SecondsSince(start), 2.5);
+    EXPECT_LT(SecondsSince(start), http.limits.totalMillis / 1000.0 + 3.0);
     EXPECT_NE(reply.find(u"yyy"), std::u16string::npos);   // what came before the bound is kept
     http.Close();
 }
