@@ -3,8 +3,10 @@
 #   tools/bootstrap.sh play   install what is missing, build, start the game
 #   tools/bootstrap.sh test   install what is missing, build, run every test
 #                             (display tests start their own Xvfb servers),
-#                             then the same suite again under the address and
-#                             undefined-behaviour sanitizers
+#                             the package test, then the same suite again
+#                             under the address and undefined-behaviour
+#                             sanitizers; every stage runs, a summary of the
+#                             stages ends it, and it fails if any stage failed
 #   tools/bootstrap.sh bench [quick]
 #                             install what is missing (the peer programs'
 #                             needs too), build, run the benchmark suite, then
@@ -54,15 +56,30 @@ cmake --build --preset default -j "$jobs"
 case "$mode" in
   play) exec build/stage/varnick-bozzle ;;
   test)
-    # The end-to-end tests drive real windows under Xvfb, two tests at a
-    # time sharing the cores; a test that fails is run once
-    # more; the failed run's output still shows in the log
-    ctest --preset default -j "$jobs" --repeat until-pass:2
+    # Every stage runs even when one before it failed, each test once (a
+    # second try would hide a fault); a summary of the stages ends the log
+    names=() results=() times=()
+    stage() {   # stage "name" command...
+      local name=$1 start=$SECONDS status=0; shift
+      echo "=== $name"
+      "$@" || status=$?
+      names+=("$name") results+=("$status") times+=($((SECONDS - start)))
+    }
+    stage "plain suite" ctest --preset default -j "$jobs"
     # The Debian package, installed and played in a fresh Debian 12 root
-    bash tests/package/install_test.sh
-    cmake --preset sanitize -G Ninja
-    cmake --build --preset sanitize -j "$jobs"
-    ctest --preset sanitize -j "$jobs" --repeat until-pass:2
+    stage "package test" bash tests/package/install_test.sh
+    sanitized() {
+      cmake --preset sanitize -G Ninja && cmake --build --preset sanitize -j "$jobs" &&
+        ctest --preset sanitize -j "$jobs"
+    }
+    stage "sanitized suite" sanitized
+    echo "=== summary"
+    failed=0
+    for i in "${!names[@]}"; do
+      if [ "${results[$i]}" -eq 0 ]; then verdict=passed; else verdict="FAILED (exit ${results[$i]})"; failed=1; fi
+      printf '%-16s %-18s %4d s\n' "${names[$i]}" "$verdict" "${times[$i]}"
+    done
+    exit $failed
     ;;
   bench)
     quick=()

@@ -31,8 +31,10 @@ cleanup() {
 trap cleanup EXIT
 
 deb=$(bash tools/make_deb.sh | tail -n 1) || { echo "package build failed"; exit 1; }
-cmake --build build --target save_dump >/dev/null || { echo "save_dump build failed"; exit 1; }
+cmake --build build --target save_dump drive_game >/dev/null || { echo "tool build failed"; exit 1; }
 dump="$top/build/tools/save_dump"
+# Each step of play waits for what the game shows, not for a fixed time
+drive="$top/build/tests/support/drive_game"
 
 mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null)
 mirror=${mirror:-http://deb.debian.org/debian}
@@ -56,7 +58,7 @@ in_root install -d -m 700 -o player -g player /home/player/run
 # The X server runs outside; its socket is shared with the root
 exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
 xvfb_pid=$!
-read -r -t 10 number <&3
+read -r -t 60 number <&3
 export DISPLAY=":$number"
 mkdir -p "$root/tmp/.X11-unix"
 mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
@@ -64,40 +66,27 @@ mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 save="$root/home/player/.local/share/varnick-bozzle/ironing.hat"
 start_game() {
   chroot --userspec=player:player "$root" env -i HOME=/home/player DISPLAY="$DISPLAY" \
-    PATH=/usr/games:/usr/bin:/bin XDG_RUNTIME_DIR=/home/player/run /usr/games/varnick-bozzle 2>"$root/tmp/game.err" &
+    PATH=/usr/games:/usr/bin:/bin XDG_RUNTIME_DIR=/home/player/run /usr/games/varnick-bozzle 2>>"$root/tmp/game.err" &
   game_pid=$!
-  window=""
-  for _ in $(seq 50); do
-    window=$(xdotool search --name "Orvo's Pollux Framework" 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.2
-  done
-  [ -n "$window" ] && sleep 1.5 && xdotool windowfocus --sync "$window"
 }
 quit_game() {
-  for _ in $(seq 20); do
-    xdotool keydown Escape; sleep 0.15; xdotool keyup Escape
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.3
-  done
+  "$drive" quit "$game_pid" || kill -9 "$game_pid"
   wait "$game_pid"
 }
 
 start_game
-check "the installed game opens its window" test -n "$window"
+check "the installed game opens its window and draws its title" "$drive" title
 import -window root "$top/build-deb/installed-title.png" 2>/dev/null
 # A new name, then a right-button hold: the exchange (no server here) writes the save
-xdotool key --delay 80 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
-xdotool type --delay 80 "Kim"
-sleep 0.5
-xdotool mousemove --window "$window" 100 300 mousedown 3; sleep 0.3; xdotool mouseup 3
-sleep 0.5
+check "the typed name shows on the title" "$drive" name Kim
+check "the exchange writes the save" "$drive" exchange "$save"
 quit_game; code=$?
 check "the installed game quits with Escape and exit code 0" test "$code" -eq 0
 check "the save is in the player's data folder" test -f "$save"
 check "the typed name is saved" grep -qx "playerName=Kim" <("$dump" "$save")
 
 start_game
+check "the installed game starts again" "$drive" title
 quit_game
 check "the name is read back at the next start" grep -qx "playerName=Kim" <("$dump" "$save")
 check "nothing is written in the installed data folder" \
