@@ -46,16 +46,6 @@ bool LocateGame(GameWindow& game, WindowGeometry& where)
     return !game.id.empty() && WindowOnScreen(game.id, where) && where.viewable;
 }
 
-// The stacks of a game that would not end, so a rare hang shows where it stood
-void ReportHang(int pid, const std::string& window)
-{
-    std::fprintf(stderr, "The game did not quit; its window:\n%s\nits threads:\n%s\n",
-                 RunCommand("xwininfo -id " + window + " -stats 2>&1 | grep -E 'Map State|geometry'").c_str(),
-                 RunCommand("gdb -p " + std::to_string(pid) +
-                            " -batch -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)'")
-                     .c_str());
-}
-
 } // namespace
 
 bool WaitUntil(const std::string& what, const std::function<bool()>& holds, int timeoutMillis)
@@ -209,6 +199,19 @@ bool ProcessGone(int pid)
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     std::size_t paren = text.rfind(')');
     return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+void ReportHang(int pid, const std::string& window)
+{
+    // The state of each thread (R running, S sleeping, T stopped) and where
+    // it waits in the kernel, then where each stands in the game
+    std::fprintf(stderr, "The game did not end; its window:\n%s\nits threads' states:\n%s\nits threads:\n%s\n",
+                 RunCommand("xwininfo -id " + window + " -stats 2>&1 | grep -E 'Map State|geometry'").c_str(),
+                 RunCommand("for t in /proc/" + std::to_string(pid) + "/task/*; do echo \"$(cut -d' ' -f2,3 $t/stat) "
+                            "$(cat $t/wchan)\"; done 2>&1").c_str(),
+                 RunCommand("gdb -p " + std::to_string(pid) +
+                            " -batch -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)'")
+                     .c_str());
 }
 
 std::string FileBytes(const std::string& path)

@@ -76,6 +76,9 @@ int QuitFromTitle(GameWindow& game, int timeoutMillis = kPatientMillis);
 // The same for a game that is not this process's child (the package test)
 bool QuitFromTitle(int pid, int timeoutMillis = kPatientMillis);
 
+// Prints what a game that would not end was doing: its window's state, its
+// threads' states and their stacks
+void ReportHang(int pid, const std::string& window);
 // True once the process is gone (or left only as a zombie)
 bool ProcessGone(int pid);
 // The file's bytes, or empty when it cannot be read
