@@ -490,9 +490,12 @@ private:
     {
         state_->fadeOuts.Step(state_->device);
         auto& voices = state_->voices;
-        auto finished = [](const std::shared_ptr<Voice>& voice) {
+        auto finished = [this](const std::shared_ptr<Voice>& voice) {
             ALint state = SourceState(voice->source);
             if (voice.use_count() > 1 || (state != AL_STOPPED && state != AL_INITIAL)) return false;
+            // OpenAL gives the name to the next source made, which a ramp
+            // still pending for this one must not stop
+            state_->fadeOuts.Cancel(voice->source);
             alDeleteSources(1, &voice->source);
             return true;
         };
