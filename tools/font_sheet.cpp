@@ -1,9 +1,15 @@
 // A specimen sheet of the game's fonts, written as a PNG, for judging by eye
-// how the shipped faces look at the sizes the game uses. Needs a display
-// (run it under xvfb-run); see the usage line below.
+// how the shipped faces look at the sizes the game uses, and the ink of the
+// tally's and the title's stacked lines measured where the game puts them:
+// each line's top and bottom inked rows and the clear rows down to the next
+// (a gap under 1 means two lines touch). Needs a display (run it under
+// xvfb-run); see the usage line below.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/display/display.h"
 #include "engine/draw/pixmap_loader.h"
@@ -86,6 +92,82 @@ void DrawTitle(const Fonts& fonts, int top)
     DrawTextAt(0, top + 20, u"(F3) Switch to OpenGL", 0);
 }
 
+// One line of text as a screen places it, for measuring its ink
+struct Line {
+    const std::shared_ptr<TImageFont>* font;
+    const char16_t* text;
+    int x, y, centred;
+};
+
+// The first and last rows of the screen with ink in them, when the line is
+// drawn alone (-1, -1 for none)
+std::pair<int, int> InkRows(const Line& line)
+{
+    Cls();
+    SetImageFont(*line.font);
+    DrawTextAt(line.x, line.y, line.text, line.centred);
+    std::shared_ptr<TPixmap> picture = GrabPixmap(0, 0, 800, 600);
+    int top = -1, bottom = -1;
+    for (int y = 0; picture && y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (picture->Red(x, y) > 16) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
+
+// Each group is a stack of lines from top to bottom; returns the smallest gap
+int PrintInkGaps(const char* title, const std::vector<Line>& lines)
+{
+    std::printf("%s\n", title);
+    int least = 1000;
+    std::pair<int, int> above{-1, -1};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::pair<int, int> ink = InkRows(lines[i]);
+        std::printf("  %-24s y %3d  ink %3d..%3d", ToBytes(lines[i].text).c_str(), lines[i].y, ink.first, ink.second);
+        if (i > 0) {
+            int gap = ink.first - above.second - 1;
+            least = std::min(least, gap);
+            std::printf("  gap %3d", gap);
+        }
+        std::printf("\n");
+        above = ink;
+    }
+    return least;
+}
+
+// The tally with every line shown (two-digit counts, the widest ones a run
+// is likely to give), the title's help lines, and the captions over their figures
+int PrintLineGaps(const Fonts& f)
+{
+    SetClsColor(0, 0, 0);
+    SetColor(255, 255, 255);
+    int least = PrintInkGaps("tally", {{&f.big, u"Score", 400, 30, 1},
+                                       {&f.big, u"Birds Shot", 400, 100, 1},
+                                       {&f.big, u"13 x 10 = 130", 400, 150, 1},
+                                       {&f.big, u"- Birds Missed", 400, 250, 1},
+                                       {&f.big, u"12 x 5 = 60", 400, 300, 1},
+                                       {&f.big, u"+ Objects passed", 400, 400, 1},
+                                       {&f.big, u"27 x 10 = 270", 400, 450, 1},
+                                       {&f.big, u"Total", 400, 520, 1},
+                                       {&f.big, u"00000340", 400, 570, 1}});
+    least = std::min(least, PrintInkGaps("title help", {{&f.big, u"Shoot to start", 400, 200, 1},
+                                                        {&f.small, u"W or Up to Jump", 400, 240, 1},
+                                                        {&f.small, u"S or Down to Duck", 400, 260, 1}}));
+    least = std::min(least, PrintInkGaps("title name", {{&f.small, u"Type to change name", 200, 380, 1},
+                                                        {&f.digit, u"....Player", 200, 400, 1}}));
+    least = std::min(least, PrintInkGaps("title score", {{&f.small, u"Your score", 200, 460, 1},
+                                                         {&f.digit, u"00001230", 200, 480, 1}}));
+    least = std::min(least, PrintInkGaps("title board", {{&f.small, u"Online Scores", 650, 320, 1},
+                                                         {&f.small, u"Right Click to Update", 650, 340, 1},
+                                                         {&f.digit, u"..Bartleby", 450, 360, 0},
+                                                         {&f.digit, u"...Quigley", 450, 380, 0}}));
+    std::printf("smallest gap %d\n", least);
+    return least;
+}
+
 bool LoadFonts(const std::string& titleFont, const std::string& digitFont, Fonts& fonts)
 {
     fonts.big = LoadImageFont(titleFont, 64, FONT_SMOOTH);
@@ -125,6 +207,7 @@ int main(int argc, char** argv)
     if (!LoadFonts(titleFont, digitFont, fonts)) return 1;
 
     SetBlend(BLEND_ALPHA);
+    PrintLineGaps(fonts);
     SetClsColor(0, 0, 0);
     Cls();
     int y = 4;

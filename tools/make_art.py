@@ -1216,23 +1216,24 @@ PARTICLES = [
      ".wqw....",
      ".q......",
      "........"],
-    # 2: a long light splinter
+    # 2: a long splinter, its pale core two pixels wide so that it survives
+    # the filtering of a turned sprite
     ["........",
-     "......o.",
-     ".....oL.",
-     "....oLo.",
-     "...oLo..",
-     "..oLo...",
-     ".oo.....",
+     ".....oo.",
+     "....oLLo",
+     "...oLLo.",
+     "..oLLo..",
+     ".oLLo...",
+     ".ooo....",
      "........"],
-    # 3: two darker shards
+    # 3: a shard of wood and a fleck of iron from the rim
     ["........",
      ".oo.....",
-     ".oLo....",
-     "..oMo...",
-     "...oo.o.",
-     ".....oMo",
-     "......o.",
+     "oLLo....",
+     ".oLLo...",
+     "..oo.oo.",
+     "....oMMo",
+     ".....oo.",
      "........"],
     # 4: a round puff of dust
     ["........",
@@ -1257,7 +1258,10 @@ PARTICLES = [
 PARTICLE_COLOURS = {
     "d": (46, 34, 34), "D": (98, 74, 66), "q": (196, 178, 140),
     "w": (170, 160, 150), "W": (244, 238, 226),
-    "o": (96, 60, 30), "L": (226, 180, 116), "M": (170, 118, 66),
+    # A wheel's splinters land on sand, whose rows run from (135, 106, 58) to
+    # (203, 144, 64): a near-black edge, fresh-cut wood far paler than any
+    # row, and grey iron off the rim, which the warm rows never take
+    "o": (34, 20, 14), "L": (255, 238, 196), "M": (150, 162, 180),
     "s": (178, 150, 112), "S": (226, 204, 164), "T": (246, 234, 206),
 }
 

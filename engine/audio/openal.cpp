@@ -16,6 +16,7 @@
 
 #include "engine/audio/audio_internal.h"
 #include "engine/audio/loopback.h"
+#include "engine/audio/openal_ramp.h"
 #include "engine/input/event.h"
 #include "engine/input/hook.h"
 
@@ -32,6 +33,7 @@ class TOpenALStream;
 struct Voice {
     ALuint source = 0;
     std::shared_ptr<TOpenALSound> sound;
+    bool stopping = false;   // ramping down to silence after a Stop
 };
 
 // What one started driver has made; all of it is released at Shutdown, and
@@ -43,6 +45,7 @@ struct ALState {
     std::vector<std::shared_ptr<Voice>> voices;
     std::vector<std::weak_ptr<TOpenALSound>> sounds;
     std::vector<TOpenALStream*> streams;
+    TFadeOuts fadeOuts;
 };
 
 ALenum ALFormatOf(int format)
@@ -104,9 +107,12 @@ public:
         : state_(std::move(state)), voice_(std::move(voice)) {}
     bool Live() const { return state_->alive && voice_->source != 0; }
 
+    // Silent within a mixing period, without a click
     void Stop() override
     {
-        if (Live()) alSourceStop(voice_->source);
+        if (!Live() || voice_->stopping) return;
+        voice_->stopping = true;
+        state_->fadeOuts.Begin(state_->device, voice_->source, false);
     }
     void SetPaused(int paused) override
     {
@@ -119,7 +125,7 @@ public:
     void SetVolume(float volume) override
     {
         volume_ = volume;
-        if (Live()) alSourcef(voice_->source, AL_GAIN, std::max(volume, 0.0f));
+        if (Live() && !voice_->stopping) alSourcef(voice_->source, AL_GAIN, std::max(volume, 0.0f));
     }
     void SetPan(float pan) override
     {
@@ -138,7 +144,7 @@ public:
     }
     int Playing() override
     {
-        if (!Live()) return 0;
+        if (!Live() || voice_->stopping) return 0;
         ALint state = SourceState(voice_->source);
         return state == AL_PLAYING || state == AL_PAUSED ? 1 : 0;
     }
@@ -148,6 +154,8 @@ public:
     {
         if (!Live() || !sound->buffer_) return;
         ALuint source = voice_->source;
+        state_->fadeOuts.Cancel(source);
+        voice_->stopping = false;
         alSourceStop(source);
         alSourcei(source, AL_BUFFER, ALint(sound->buffer_));
         voice_->sound = sound;
@@ -250,12 +258,10 @@ public:
         RemoveHook(EmitEventHook(), TickHook, this);
         auto& streams = state_->streams;
         streams.erase(std::remove(streams.begin(), streams.end(), this), streams.end());
-        if (state_->alive) {
-            alSourceStop(source_);
-            alSourcei(source_, AL_BUFFER, 0);
-            alDeleteSources(1, &source_);
-            alDeleteBuffers(kBuffers, buffers_);
-        }
+        // What is queued plays on at a falling gain; the source and its
+        // buffers go once that is silent
+        if (state_->alive)
+            state_->fadeOuts.Begin(state_->device, source_, true, std::vector<ALuint>(buffers_, buffers_ + kBuffers));
         source_ = 0;
         if (Music && !KeepMusic) Music->Free();
         Music.reset();
@@ -302,6 +308,8 @@ private:
         if (Music && Music->PlayStatus == 1) got = Music->FillBuffer(block_.data(), chunkBytes_);
         got -= got % 4;
         if (got <= 0) return;
+        // The tune may start anywhere in its wave: it rises from silence
+        if (writepos == 0) FadeInFromSilence(block_.data(), got / 4, SF_STEREO16LE, StartRampFrames(samplerate));
         alBufferData(buffer, AL_FORMAT_STEREO16, block_.data(), got, samplerate);
         alSourceQueueBuffers(source_, 1, &buffer);
         writepos += got;
@@ -336,6 +344,7 @@ public:
         if (!Open(*state)) return 0;
         state->alive = true;
         state_ = state;
+        AddHook(EmitEventHook(), FadeTickHook, state_.get());
         return 1;
     }
 
@@ -343,8 +352,10 @@ public:
     {
         if (!state_) return;
         ALState& state = *state_;
+        RemoveHook(EmitEventHook(), FadeTickHook, state_.get());
         std::vector<TOpenALStream*> streams = state.streams;
         for (TOpenALStream* stream : streams) stream->Abandon();
+        state.fadeOuts.StopAll();
         for (auto& voice : state.voices) {
             alSourceStop(voice->source);
             alSourcei(voice->source, AL_BUFFER, 0);
@@ -370,6 +381,12 @@ public:
         if (sample->format == SF_MONO16BE) sample = sample->Convert(SF_MONO16LE);
         if (sample->format == SF_STEREO16BE) sample = sample->Convert(SF_STEREO16LE);
         if (sample->hertz <= 0) return nullptr;
+        // A sound that starts loud rises from silence; a looping one is left
+        // whole, since its start is also the far side of its seam
+        if (!(flags & SOUND_LOOP)) {
+            sample = sample->Copy();
+            FadeInFromSilence(sample->samples, sample->length, sample->format, StartRampFrames(sample->hertz));
+        }
         alGetError();
         ALuint buffer = 0;
         alGenBuffers(1, &buffer);
@@ -459,13 +476,26 @@ private:
         return true;
     }
 
+    static void* FadeTickHook(int, void* data, void* context)
+    {
+        auto* event = static_cast<TEvent*>(data);
+        auto* state = static_cast<ALState*>(context);
+        if (event && event->id == EVENT_TIMERTICK && event->source == MusicTickSource())
+            state->fadeOuts.Step(state->device);
+        return data;
+    }
+
     // Voices that have finished and that no channel refers to any more
     void ReapVoices()
     {
+        state_->fadeOuts.Step(state_->device);
         auto& voices = state_->voices;
-        auto finished = [](const std::shared_ptr<Voice>& voice) {
+        auto finished = [this](const std::shared_ptr<Voice>& voice) {
             ALint state = SourceState(voice->source);
             if (voice.use_count() > 1 || (state != AL_STOPPED && state != AL_INITIAL)) return false;
+            // OpenAL gives the name to the next source made, which a ramp
+            // still pending for this one must not stop
+            state_->fadeOuts.Cancel(voice->source);
             alDeleteSources(1, &voice->source);
             return true;
         };

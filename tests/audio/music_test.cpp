@@ -28,6 +28,10 @@ const std::vector<std::int16_t>& DecodedTune()
     return pcm;
 }
 
+// The tune rises from silence over its first 2 ms; from there on what is
+// heard is what was decoded
+constexpr std::size_t kStartRamp = kHertz / 500;
+
 int MaxDifference(const std::vector<std::int16_t>& heard, std::size_t heardFrom, const std::vector<std::int16_t>& tune,
                   std::size_t tuneFrom, std::size_t frames)
 {
@@ -69,7 +73,7 @@ TEST_F(MusicTest, TheLoopingTuneGoesRoundWithoutAGapAndKeepsPlaying)
     ASSERT_TRUE(channel);
     std::vector<std::int16_t> heard = Render(int(frames) + kHertz);
     EXPECT_EQ(ChannelPlaying(channel), 1);
-    EXPECT_LE(MaxDifference(heard, 0, tune, 0, kHertz), 1) << "the start";
+    EXPECT_LE(MaxDifference(heard, kStartRamp, tune, kStartRamp, kHertz), 1) << "the start";
     EXPECT_LE(MaxDifference(heard, frames - kHertz / 2, tune, frames - kHertz / 2, kHertz / 2), 1) << "before the seam";
     EXPECT_LE(MaxDifference(heard, frames, tune, 0, kHertz), 1) << "after the seam: the start again";
 
@@ -94,15 +98,14 @@ TEST_F(MusicTest, ANewPlayStartsFromTheBeginning)
     auto second = PlayMusic(kTune, 1, 0);
     ASSERT_TRUE(second);
     std::vector<std::int16_t> heard = Render(kHertz);
-    EXPECT_LE(MaxDifference(heard, 0, tune, 0, kHertz), 1);
+    EXPECT_LE(MaxDifference(heard, kStartRamp, tune, kStartRamp, kHertz - kStartRamp), 1);
 }
 
 TEST_F(MusicTest, AOneShotTuneStopsOnceAllOfItWasHeard)
 {
     std::string path = testing::TempDir() + "short_tune.wav";
     const int frames = kHertz / 2;
-    Bytes mono = Sine16(330, kHertz, frames, 9000), stereo;
-    for (std::size_t i = 0; i < mono.size(); i += 2) stereo.insert(stereo.end(), {mono[i], mono[i + 1], mono[i], mono[i + 1]});
+    Bytes stereo = Stereo16(Sine16(330, kHertz, frames, 9000));
     ASSERT_TRUE(WriteFile(path, Wav(2, kHertz, 16, stereo)));
     auto channel = PlayMusic(path, 0, 0);
     unlink(path.c_str());
@@ -121,8 +124,7 @@ TEST_F(MusicTest, AOneShotTuneStopsOnceAllOfItWasHeard)
 TEST_F(MusicTest, ATuneWithoutAUsableRatePlaysAtTheDefaultRate)
 {
     const int frames = kHertz / 2;
-    Bytes mono = Sine16(330, kHertz, frames, 9000), stereo;
-    for (std::size_t i = 0; i < mono.size(); i += 2) stereo.insert(stereo.end(), {mono[i], mono[i + 1], mono[i], mono[i + 1]});
+    Bytes stereo = Stereo16(Sine16(330, kHertz, frames, 9000));
     for (int claimed : {0, 0x7fffffff, 1000000}) {
         std::string path = testing::TempDir() + "odd_rate_tune.wav";
         ASSERT_TRUE(WriteFile(path, Wav(2, claimed, 16, stereo)));

@@ -1,88 +1,16 @@
-// The real binary under Xvfb with OpenAL's wave writer as its sound device:
-// what the game sends to the speakers lands in a file that the test reads.
-#include <unistd.h>
+// The real binary under Xvfb with OpenAL's wave writer as its sound device.
+#include <cstdio>
 
-#include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <vector>
-
-#include <gtest/gtest.h>
-
-#include "scores/save_file.h"
-#include "tests/support/game_window.h"
-#include "tests/support/process.h"
+#include "tests/audio/recorded_game.h"
 #include "tests/support/x11_screen.h"
 
 using namespace testsupport;
+using audiotest::LoudBlocks;
+using audiotest::RecordedGame;
 
 namespace {
 
-constexpr int kHertz = 44100;
-
-class RecordedGame : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        folder_ = CopyStageFolder();
-        ASSERT_FALSE(folder_.empty());
-        recording_ = folder_ + "/speakers.wav";
-        std::ofstream(folder_ + "/alsoft.conf") << "[general]\ndrivers=wave\nfrequency=44100\nchannels=stereo\n"
-                                                   "sample-type=int16\n[wave]\nfile=" << recording_ << "\n";
-    }
-    void TearDown() override
-    {
-        Kill(game_.process);
-        RemoveFolder(folder_);
-    }
-    void Start(bool music)
-    {
-        scores::PersistentValues values;
-        values.musicOn = music;
-        values.playerId = 77;
-        scores::WriteSaveFile(values, folder_ + "/system/m013/ironing.hat");
-        ASSERT_TRUE(StartGame(game_, folder_ + "/varnick-bozzle", {"ALSOFT_CONF=" + folder_ + "/alsoft.conf"}));
-        RunCommand("xdotool mousemove --window " + game_.id + " 400 150");
-    }
-    void Quit() { EXPECT_EQ(QuitFromTitle(game_), 0) << game_.process.stderrText; }
-
-    // Left and right values of the recording so far (the writer fills in
-    // its sizes only when it closes, so the data runs to the end of the file)
-    std::vector<std::int16_t> Recorded() const
-    {
-        std::string bytes = FileBytes(recording_);
-        std::vector<std::int16_t> values;
-        std::size_t data = bytes.find("data");
-        if (data == std::string::npos) return values;
-        std::size_t from = data + 8, count = (bytes.size() - from) / 4 * 2;
-        values.resize(count);
-        std::memcpy(values.data(), bytes.data() + from, count * 2);
-        return values;
-    }
-    std::size_t RecordedFrames() const { return Recorded().size() / 2; }
-    // The writer keeps time with the clock: waits until `frames` sound frames
-    // are on disk
-    bool WaitForRecording(std::size_t frames)
-    {
-        return WaitUntil(std::to_string(frames) + " frames of sound", [&] { return RecordedFrames() >= frames; });
-    }
-
-    std::string folder_, recording_;
-    GameWindow game_;
-};
-
-// Of the 10 ms blocks in [from, to) frames, how many hold sound
-int LoudBlocks(const std::vector<std::int16_t>& v, std::size_t from, std::size_t to)
-{
-    int loud = 0;
-    const std::size_t block = kHertz / 100;
-    for (std::size_t at = from; at + block <= to && 2 * (at + block) <= v.size(); at += block) {
-        int peak = 0;
-        for (std::size_t i = 2 * at; i < 2 * (at + block); ++i) peak = std::max(peak, std::abs(int(v[i])));
-        loud += peak > 1000;
-    }
-    return loud;
-}
+constexpr int kHertz = audiotest::kRecordedHertz;
 
 TEST_F(RecordedGame, TheTitleSendsItsTuneToTheSpeakers)
 {
@@ -90,7 +18,7 @@ TEST_F(RecordedGame, TheTitleSendsItsTuneToTheSpeakers)
     // The title's first frame has been drawn: a second later, the tune goes
     // on without a break
     std::size_t atTitle = RecordedFrames();
-    ASSERT_TRUE(WaitForRecording(atTitle + kHertz + kHertz / 4));
+    ASSERT_TRUE(WaitForRecordedFrames(atTitle + kHertz + kHertz / 4));
     std::vector<std::int16_t> heard = Recorded();
     Quit();
     std::size_t frames = heard.size() / 2;
@@ -116,13 +44,13 @@ bool TallyShown(const Picture& p)
 TEST_F(RecordedGame, AClickOnTheSilentTitleAddsTheClickEffect)
 {
     Start(false);
-    ASSERT_TRUE(WaitForRecording(RecordedFrames() + kHertz / 2));
+    ASSERT_TRUE(WaitForRecordedFrames(RecordedFrames() + kHertz / 2));
     std::size_t beforeClick = RecordedFrames();
     RunCommand("xdotool click 1");
     // The click leaves the title for a run, with the click's sound; half a
     // second after the run shows, long before the first object comes
     ASSERT_TRUE(WaitForPicture(game_, "the run after the click", RunShown));
-    ASSERT_TRUE(WaitForRecording(RecordedFrames() + kHertz / 2));
+    ASSERT_TRUE(WaitForRecordedFrames(RecordedFrames() + kHertz / 2));
     std::vector<std::int16_t> heard = Recorded();
     ASSERT_TRUE(HoldKeyUntil("Escape", "the tally after Escape", [&] {
         Picture p;
@@ -223,7 +151,7 @@ void PlayRun(GameWindow& game, int objects)
 TEST_F(RecordedGame, ARunEndsByAHitWithItsSoundAndJumpingOrDuckingInTimePassesObjects)
 {
     Start(false);
-    ASSERT_TRUE(WaitForRecording(RecordedFrames() + kHertz / 4));
+    ASSERT_TRUE(WaitForRecordedFrames(RecordedFrames() + kHertz / 4));
 
     // No input: the first object hits the player
     std::size_t atClick = RecordedFrames();

@@ -56,12 +56,21 @@ inline Bytes Wav(int channels, int hertz, int bits, const Bytes& data)
     return Riff({Chunk("fmt ", FmtBody(1, channels, hertz, bits)), Chunk("data", data)});
 }
 
-// A sine of frequency hertz and amplitude (of 32767) as mono PCM
-inline Bytes Sine16(double frequency, int hertz, int frames, double amplitude)
+// A sine of frequency hertz and amplitude (of 32767) as mono PCM, from a
+// phase in radians
+inline Bytes Sine16(double frequency, int hertz, int frames, double amplitude, double phase = 0)
 {
     Bytes b;
-    for (int i = 0; i < frames; ++i) Put16(b, std::uint16_t(std::int16_t(std::lround(amplitude * std::sin(2 * M_PI * frequency * i / hertz)))));
+    for (int i = 0; i < frames; ++i)
+        Put16(b, std::uint16_t(std::int16_t(std::lround(amplitude * std::sin(2 * M_PI * frequency * i / hertz + phase)))));
     return b;
+}
+// Mono 16-bit PCM on both sides
+inline Bytes Stereo16(const Bytes& mono)
+{
+    Bytes stereo;
+    for (std::size_t i = 0; i + 1 < mono.size(); i += 2) stereo.insert(stereo.end(), {mono[i], mono[i + 1], mono[i], mono[i + 1]});
+    return stereo;
 }
 inline Bytes Sine8(double frequency, int hertz, int frames, double amplitude)
 {
@@ -84,6 +93,26 @@ inline int Peak(const std::vector<std::int16_t>& stereo, int side, std::size_t f
     int peak = 0;
     for (std::size_t i = 2 * from + side; i < stereo.size(); i += 2) peak = std::max(peak, std::abs(int(stereo[i])));
     return peak;
+}
+
+// The largest magnitude of one side within frames [from, to)
+inline int PeakIn(const std::vector<std::int16_t>& stereo, int side, std::size_t from, std::size_t to)
+{
+    int peak = 0;
+    for (std::size_t i = from; i < to && 2 * i + 1 < stereo.size(); ++i) peak = std::max(peak, std::abs(int(stereo[2 * i + std::size_t(side)])));
+    return peak;
+}
+
+// The largest change of one side from one frame to the next within frames
+// [from, to); the frame before from counts as silence when from is 0
+inline int LargestStep(const std::vector<std::int16_t>& stereo, int side, std::size_t from, std::size_t to)
+{
+    int step = 0;
+    for (std::size_t i = from; i < to && 2 * i + 1 < stereo.size(); ++i) {
+        int before = i == 0 ? 0 : stereo[2 * (i - 1) + std::size_t(side)];
+        step = std::max(step, std::abs(stereo[2 * i + std::size_t(side)] - before));
+    }
+    return step;
 }
 
 // Frequency from the rising zero crossings of one side

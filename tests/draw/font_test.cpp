@@ -318,7 +318,7 @@ TEST_P(TextTest, EmptyTextAndCharactersTheFontLacksMeasureZero)
     for (const auto& font : {DefaultImageFont(), digits}) {
         SetImageFont(font);
         EXPECT_EQ(TextWidth(u""), 0);
-        EXPECT_EQ(TextWidth(u"\u00C8\u4E00\u4E01"), 0);
+        EXPECT_EQ(TextWidth(u"\uAC00\u4E00\u4E01"), 0);   // Hangul and CJK: in neither face
         EXPECT_EQ(TextWidth(u"1\u4E002"), TextWidth(u"12"));
     }
     // Glyph images are made when a character is first measured or drawn
