@@ -37,6 +37,8 @@ std::u16string SavedBoard(const std::string& folder)
     return values.scoreBoardText;
 }
 
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
 // Holds the right button on the title until the saved board becomes want
 // (the exchange writes the save file when it ends)
 bool HoldRightUntilBoard(GameWindow& game, const std::string& folder, const std::u16string& want)
@@ -106,8 +108,7 @@ TEST(ScoreBoard, ARightButtonHoldBringsTheServersBoard)
     ASSERT_TRUE(StartGame(game, u"Old|1"));
     std::vector<int> before = BoardRowInk(game.window, "before");
     EXPECT_TRUE(HoldRightUntilBoard(game.window, game.folder, u"Ann|900|Alice|300|Bob|100"))
-        << "saved board: " << std::string(SavedBoard(game.folder).begin(), SavedBoard(game.folder).end())
-        << "\n" << server.Log();
+        << "saved board: " << Narrow(SavedBoard(game.folder)) << "\n" << server.Log();
     // The rows show the new board from the next frame on: rows 2 and 3 held
     // end markers and now hold names; row 5 holds an end marker before and after
     ASSERT_TRUE(WaitForFrames(game.window, 2));
