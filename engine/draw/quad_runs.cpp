@@ -6,12 +6,6 @@ namespace engine {
 
 namespace {
 
-// The software rasteriser works through a draw in several passes over all
-// its vertices; a run longer than 64 quads goes out in pieces small enough
-// to stay in the processor's cache. Measured on the OpenGL back-end at
-// 10000 turning sprites a frame: 64 quads a draw took about half the main
-// thread's time of one draw for the whole run, and less than 1024 a draw.
-constexpr std::size_t kRunQuads = 64;
 // How far back a quad looks for a run to join
 constexpr std::size_t kRunsLookedBack = 16;
 
