@@ -3,10 +3,9 @@
 #include <string_view>
 
 #include "engine/audio/audio.h"
+#include "engine/display/backends.h"
 #include "engine/display/display.h"
 #include "engine/draw/canvas.h"
-#include "engine/draw/gl/gl_canvas_driver.h"
-#include "engine/draw/sdl/sdl_canvas_driver.h"
 #include "engine/input/system_driver.h"
 #include "engine/platform/platform.h"
 #include "engine/runtime/error.h"
@@ -30,7 +29,7 @@ static void StartEngine()
     RegisterPixmapLoaders();
     RegisterFontLoaders();
     StartAudio();
-    SetGraphicsDriver(GLCanvasDriver(), GRAPHICS_BACKBUFFER);
+    SetGraphicsDriver(BackEndDriver(kOpenGLBackEnd), GRAPHICS_BACKBUFFER);
 }
 
 Stage Startup(Game& g)
@@ -43,14 +42,6 @@ Stage Startup(Game& g)
     if (g.dataModified < 0) Fatal(error);
     scores::ReadSaveFile(g.saved, NewPlayerId);
     return SetUpDisplay(g);
-}
-
-// The renderer setting picks the back-end: 0 OpenGL, 1 the platform's 2D
-// renderer. Other values keep the driver in force.
-static void SelectGraphicsDriver(int rendererChoice)
-{
-    if (rendererChoice == 0) SetGraphicsDriver(GLCanvasDriver(), GRAPHICS_BACKBUFFER);
-    if (rendererChoice == 1) SetGraphicsDriver(SDLCanvasDriver(), GRAPHICS_BACKBUFFER);
 }
 
 // The game cannot run without any of its art or fonts
@@ -107,12 +98,14 @@ static void LoadArt(Resources& res, Pictures pictures)
 
 Stage SetUpDisplay(Game& g)
 {
-    SelectGraphicsDriver(g.saved.rendererChoice);
     LoadSoundSlots(g);
     SetMaskColor(255, 0, 255);
     std::future<Pictures> pictures;
     if (!g.displaySetUpOnce) pictures = std::async(std::launch::async, LoadPictures);
-    if (!OpenGraphics(kScreenWidth, kScreenHeight, g.saved.screenDepth, kHertz, 0)) {
+    // The renderer setting picks the back-end (0 OpenGL, 1 the platform's 2D
+    // renderer; other values keep the one in force); one that cannot open
+    // the display falls back to OpenGL
+    if (!OpenBackEndGraphics(g.saved.rendererChoice, kScreenWidth, kScreenHeight, g.saved.screenDepth, kHertz, 0)) {
         if (pictures.valid()) pictures.wait();   // no thread may outlive the exit
         Fatal("Unable to open the " + std::to_string(kScreenWidth) + " x " + std::to_string(kScreenHeight) +
               " display: " + GraphicsError());

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/draw/image.h"
+#include "engine/display/backends.h"
 #include "engine/display/window_graphics.h"
 
 namespace engine {
@@ -296,5 +297,7 @@ TGLCanvasDriver* GLCanvasDriver()
     static auto* driver = new TGLCanvasDriver;
     return driver;
 }
+
+TGraphicsDriver* OpenGLBackEnd() { return GLCanvasDriver(); }
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/draw/sdl/sdl_canvas_driver.h"
 
 #include "engine/draw/image.h"
+#include "engine/display/backends.h"
 #include "engine/display/window_graphics.h"
 
 namespace engine {
@@ -119,5 +120,7 @@ TSDLCanvasDriver* SDLCanvasDriver()
     static auto* driver = new TSDLCanvasDriver;
     return driver;
 }
+
+TGraphicsDriver* RendererBackEnd() { return SDLCanvasDriver(); }
 
 } // namespace engine
