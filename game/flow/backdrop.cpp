@@ -28,7 +28,7 @@ void DrawRows(Game& g)
         if (r <= 13) SetColor(100, 100 + 4 * r, 255);
         else SetColor(255, 200, 100);
         SetAlpha(0.75f - r / 100.0f);
-        int o = BackdropRowOffset(g.scrollPos, r);
+        int o = BackdropRowOffset(g.backdrop.scrollPos, r);
         float y = float((r - 1) * 32);
         DrawImage(*g.res.barImage, float(-o - kBarWidth), y, 0);
         DrawImage(*g.res.barImage, float(-o), y, 0);
@@ -40,12 +40,12 @@ void DrawRows(Game& g)
 // speed once it passes 1.3 or 1.0
 void PulseSun(Game& g)
 {
-    g.sunScaleX += g.sunSpeedX / 10;
-    g.sunScaleY += g.sunSpeedY / 10;
-    if (g.sunScaleX > 1.3f) g.sunSpeedX = -float(RandomFloat(0.01, 0.04));
-    if (g.sunScaleY > 1.3f) g.sunSpeedY = -float(RandomFloat(0.01, 0.04));
-    if (g.sunScaleX < 1.0f) g.sunSpeedX = float(RandomFloat(0.01, 0.04));
-    if (g.sunScaleY < 1.0f) g.sunSpeedY = float(RandomFloat(0.01, 0.04));
+    g.backdrop.sunScaleX += g.backdrop.sunSpeedX / 10;
+    g.backdrop.sunScaleY += g.backdrop.sunSpeedY / 10;
+    if (g.backdrop.sunScaleX > 1.3f) g.backdrop.sunSpeedX = -float(RandomFloat(0.01, 0.04));
+    if (g.backdrop.sunScaleY > 1.3f) g.backdrop.sunSpeedY = -float(RandomFloat(0.01, 0.04));
+    if (g.backdrop.sunScaleX < 1.0f) g.backdrop.sunSpeedX = float(RandomFloat(0.01, 0.04));
+    if (g.backdrop.sunScaleY < 1.0f) g.backdrop.sunSpeedY = float(RandomFloat(0.01, 0.04));
 }
 
 // Still in the colour of the last row
@@ -55,16 +55,16 @@ void DrawSun(Game& g)
     SetAlpha(0.75f);
     DrawImage(gfx, kSunX, kSunY, 30);
     PulseSun(g);
-    g.frameCounter += 1;
+    g.backdrop.frameCounter += 1;
     g.shotPending = TakeMouseHits(MOUSE_LEFT);
     SetAlpha(0.5f);
-    SetScale(g.sunScaleX, g.sunScaleY);
-    SetRotation(float(g.frameCounter));
+    SetScale(g.backdrop.sunScaleX, g.backdrop.sunScaleY);
+    SetRotation(float(g.backdrop.frameCounter));
     DrawImage(gfx, kSunX, kSunY, 31);
     SetAlpha(0.25f);
     // The second layer swaps the axes and turns the other way
-    SetScale(2.3f - g.sunScaleY, 2.3f - g.sunScaleX);
-    SetRotation(float(-g.frameCounter));
+    SetScale(2.3f - g.backdrop.sunScaleY, 2.3f - g.backdrop.sunScaleX);
+    SetRotation(float(-g.backdrop.frameCounter));
     DrawImage(gfx, kSunX, kSunY, 31);
     ResetDrawState();
 }
@@ -75,8 +75,8 @@ int BackdropRowOffset(int scrollPos, int row) { return int(std::fmod(scrollPos *
 
 void StepBackdrop(Game& g)
 {
-    g.scrollPos += 4;
-    if (g.scrollPos > kWrap) g.scrollPos -= kWrap;
+    g.backdrop.scrollPos += 4;
+    if (g.backdrop.scrollPos > kWrap) g.backdrop.scrollPos -= kWrap;
     DrawRows(g);
     DrawSun(g);
 }

@@ -101,7 +101,7 @@ Stage SetUpDisplay(Game& g)
     LoadSoundSlots(g);
     SetMaskColor(255, 0, 255);
     std::future<Pictures> pictures;
-    if (!g.displaySetUpOnce) pictures = std::async(std::launch::async, LoadPictures);
+    if (!g.display.setUpOnce) pictures = std::async(std::launch::async, LoadPictures);
     // The renderer setting picks the back-end (0 OpenGL, 1 the platform's 2D
     // renderer; other values keep the one in force); one that cannot open
     // the display falls back to OpenGL
@@ -112,7 +112,7 @@ Stage SetUpDisplay(Game& g)
     }
     SetBlend(BLEND_ALPHA);
     SetMouseVisible(0);
-    if (!g.displaySetUpOnce) {
+    if (!g.display.setUpOnce) {
         LoadArt(g.res, pictures.get());
         g.run.art = {g.res.playerSheet, g.res.gfxSheet, g.res.particleSheet};
         g.run.playSound = [&g](int slot) { PlaySlot(g, slot); };
@@ -122,10 +122,10 @@ Stage SetUpDisplay(Game& g)
     MidHandleImage(*g.res.gfxSheet);
     MidHandleImage(*g.res.particleSheet);
     SetImageFont(g.res.bigFont);
-    g.displaySetUpOnce = true;
+    g.display.setUpOnce = true;
     // Opening the tune once proves it is there before the title needs it
-    if (!g.tuneOpenedOnce) StartTune(g);
-    g.tuneOpenedOnce = true;
+    if (!g.tune.openedOnce) StartTune(g);
+    g.tune.openedOnce = true;
     StopTune(g);
     return Stage::EnterTitle;
 }

@@ -1,5 +1,7 @@
 #include "engine/draw/gl/gl_canvas_driver.h"
 
+#include "engine/draw/batch.h"
+
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -77,220 +79,244 @@ bool HasBuffers()
 
 } // namespace
 
-TGLCanvasDriver::TGLCanvasDriver() : TBatchCanvasDriver(GLGraphicsDriver()) {}
+// The OpenGL back-end: what the core leaves to it, over a state cache
+class TGLCanvasDriver final : public TBatchCanvasDriver {
+public:
+    TGLCanvasDriver() : TBatchCanvasDriver(GLGraphicsDriver()) {}
 
-// A new context: nothing cached is true of it, and its buffer objects are
-// its own (the old ones went with the old context)
-void TGLCanvasDriver::BeginDisplay(int width, int height, const platform::ViewRect& view)
-{
-    state_ = GlState{};
-    glDisable(GL_TEXTURE_2D);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    buffers_ = HasBuffers();
-    if (buffers_) {
-        glGenBuffers(1, &vertexBuffer_);
-        glGenBuffers(1, &indexBuffer_);
-        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    }
-    SetProjection(width, height, view);
-}
+private:
+    bool TestsMask() const override { return true; }
+    bool DrawsLines() const override { return true; }
 
-void TGLCanvasDriver::ViewChanged(int width, int height, const platform::ViewRect& view)
-{
-    SetProjection(width, height, view);
-}
-
-// Y grows downward from the top of the picture; the picture fills the
-// window's view rectangle (all of it, but for a letterboxed full screen)
-void TGLCanvasDriver::SetProjection(int width, int height, const platform::ViewRect& view)
-{
-    drawableHeight_ = view.drawableHeight;
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    SetScissor(false);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, width, height, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glViewport(view.x, view.drawableHeight - view.y - view.h, view.w, view.h);
-}
-
-void TGLCanvasDriver::ApplyBlend(int mode)
-{
-    if (mode == state_.blend) return;
-    state_.blend = mode;
-    if (mode == BLEND_MASK) {
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_GEQUAL, 0.5f);
-    } else {
-        glDisable(GL_ALPHA_TEST);
-    }
-    switch (mode) {
-    case BLEND_ALPHA: glEnable(GL_BLEND); glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
-    case BLEND_LIGHT: glEnable(GL_BLEND); glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
-    case BLEND_SHADE: glEnable(GL_BLEND); glBlendFunc(GL_DST_COLOR, GL_ZERO); break;
-    default: glDisable(GL_BLEND); break;   // mask, solid and anything unknown
-    }
-}
-
-void TGLCanvasDriver::BindTexture(unsigned name)
-{
-    if (!state_.texturing) {
-        glEnable(GL_TEXTURE_2D);
-        state_.texturing = true;
-    }
-    if (state_.texture != name) {
-        glBindTexture(GL_TEXTURE_2D, name);
-        state_.texture = name;
-    }
-}
-
-void TGLCanvasDriver::DisableTexturing()
-{
-    if (!state_.texturing) return;
-    glDisable(GL_TEXTURE_2D);
-    state_.texturing = false;
-}
-
-void TGLCanvasDriver::SetScissor(bool on)
-{
-    if (state_.scissor == int(on)) return;
-    if (on) glEnable(GL_SCISSOR_TEST);
-    else glDisable(GL_SCISSOR_TEST);
-    state_.scissor = int(on);
-}
-
-// Halves until the proxy texture is accepted (the core asks again smaller)
-bool TGLCanvasDriver::TextureFits(int width, int height)
-{
-    glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    GLint accepted = 0;
-    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &accepted);
-    return accepted != 0;
-}
-
-TTextureId TGLCanvasDriver::CreateTexture(const TPixmap& picture, int flags)
-{
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    BindTexture(name);
-    SetTextureParameters(flags);
-    UploadLevel(0, picture);
-    if (flags & IMAGE_MIPMAPPED) UploadMipmaps(picture);
-    return name;
-}
-
-void TGLCanvasDriver::ReleaseTexture(TTextureId texture, bool displayAlive)
-{
-    if (!displayAlive) return;
-    GLuint name = GLuint(texture);
-    if (state_.texture == name) state_.texture = 0;
-    glDeleteTextures(1, &name);
-}
-
-void TGLCanvasDriver::SetSampling(TTextureId texture, bool nearest, int flags)
-{
-    BindTexture(unsigned(texture));
-    SetTextureParameters(nearest ? 0 : flags);
-}
-
-void TGLCanvasDriver::SetClip(const int* box)
-{
-    if (!box) {
-        SetScissor(false);
-        return;
-    }
-    SetScissor(true);
-    // The back end counts rows from the bottom
-    glScissor(box[0], drawableHeight_ - box[1] - box[3], box[2], box[3]);
-}
-
-void TGLCanvasDriver::Clear(int red, int green, int blue, const int*)
-{
-    glClearColor(red / 255.0f, green / 255.0f, blue / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-}
-
-bool TGLCanvasDriver::ReadBack(int x, int y, int width, int height, TPixmap& into)
-{
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, into.pitch / 4);
-    glReadPixels(x, drawableHeight_ - y - height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, into.pixels);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    // The back end reads bottom-up
-    std::vector<std::uint8_t> row(std::size_t(width) * 4);
-    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-        std::memcpy(row.data(), into.PixelPtr(0, top), row.size());
-        std::memcpy(into.PixelPtr(0, top), into.PixelPtr(0, bottom), row.size());
-        std::memcpy(into.PixelPtr(0, bottom), row.data(), row.size());
-    }
-    return true;
-}
-
-// One upload for the whole flush: the buffers are given new storage each
-// time, so the context need not wait for the last frame's draws to finish
-bool TGLCanvasDriver::Upload(const TDrawRun* runs, int count)
-{
-    if (!buffers_) return false;
-    std::size_t vertices = 0, indices = 0;
-    for (int i = 0; i < count; ++i) vertices += std::size_t(runs[i].vertexCount), indices += std::size_t(runs[i].indexCount);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices * sizeof(TDrawVertex)), nullptr, GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices * sizeof(std::uint16_t)), nullptr, GL_STREAM_DRAW);
-    std::size_t v = 0, n = 0;
-    for (int i = 0; i < count; ++i) {
-        const TDrawRun& r = runs[i];
-        glBufferSubData(GL_ARRAY_BUFFER, GLintptr(v * sizeof(TDrawVertex)), GLsizeiptr(r.vertexCount * sizeof(TDrawVertex)), r.vertices);
-        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(n * sizeof(std::uint16_t)), GLsizeiptr(r.indexCount * sizeof(std::uint16_t)), r.indices);
-        v += std::size_t(r.vertexCount), n += std::size_t(r.indexCount);
-    }
-    return true;
-}
-
-// The arrays read from base: an offset into the buffer object, or an address
-void TGLCanvasDriver::PointArrays(std::uintptr_t base)
-{
-    if (base == state_.pointer) return;
-    state_.pointer = base;
-    auto at = [base](std::size_t offset) { return reinterpret_cast<const void*>(base + offset); };
-    glVertexPointer(2, GL_FLOAT, sizeof(TDrawVertex), at(offsetof(TDrawVertex, x)));
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(TDrawVertex), at(offsetof(TDrawVertex, r)));
-    glTexCoordPointer(2, GL_FLOAT, sizeof(TDrawVertex), at(offsetof(TDrawVertex, u)));
-}
-
-void TGLCanvasDriver::DrawRuns(const TDrawRun* runs, int count, float lineWidth)
-{
-    if (lineWidth != state_.lineWidth) {
-        glLineWidth(lineWidth);
-        state_.lineWidth = lineWidth;
-    }
-    const bool buffered = Upload(runs, count);
-    std::size_t v = 0, n = 0;
-    for (int i = 0; i < count; ++i) {
-        const TDrawRun& r = runs[i];
-        ApplyBlend(r.blend);
-        if (r.texture) BindTexture(unsigned(r.texture));
-        else DisableTexturing();
-        if (buffered && IsLoneQuad(r)) {
-            PointArrays(0);
-            glDrawArrays(GL_QUADS, GLint(v), 4);
-        } else if (buffered) {
-            PointArrays(v * sizeof(TDrawVertex));
-            glDrawElements(Mode(r.primitive), r.indexCount, GL_UNSIGNED_SHORT,
-                           reinterpret_cast<const void*>(n * sizeof(std::uint16_t)));
-        } else {
-            PointArrays(reinterpret_cast<std::uintptr_t>(r.vertices));
-            glDrawElements(Mode(r.primitive), r.indexCount, GL_UNSIGNED_SHORT, r.indices);
+    // A new context: nothing cached is true of it, and its buffer objects are
+    // its own (the old ones went with the old context)
+    void BeginDisplay(int width, int height, const platform::ViewRect& view) override
+    {
+        state_ = GlState{};
+        glDisable(GL_TEXTURE_2D);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        buffers_ = HasBuffers();
+        if (buffers_) {
+            glGenBuffers(1, &vertexBuffer_);
+            glGenBuffers(1, &indexBuffer_);
+            glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
         }
-        v += std::size_t(r.vertexCount), n += std::size_t(r.indexCount);
+        SetProjection(width, height, view);
     }
-}
 
-TGLCanvasDriver* GLCanvasDriver()
+    void ViewChanged(int width, int height, const platform::ViewRect& view) override
+    {
+        SetProjection(width, height, view);
+    }
+
+    // Y grows downward from the top of the picture; the picture fills the
+    // window's view rectangle (all of it, but for a letterboxed full screen)
+    void SetProjection(int width, int height, const platform::ViewRect& view)
+    {
+        drawableHeight_ = view.drawableHeight;
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_LIGHTING);
+        SetScissor(false);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, width, height, 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glViewport(view.x, view.drawableHeight - view.y - view.h, view.w, view.h);
+    }
+
+    void ApplyBlend(int mode)
+    {
+        if (mode == state_.blend) return;
+        state_.blend = mode;
+        if (mode == BLEND_MASK) {
+            glEnable(GL_ALPHA_TEST);
+            glAlphaFunc(GL_GEQUAL, 0.5f);
+        } else {
+            glDisable(GL_ALPHA_TEST);
+        }
+        switch (mode) {
+        case BLEND_ALPHA: glEnable(GL_BLEND); glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+        case BLEND_LIGHT: glEnable(GL_BLEND); glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
+        case BLEND_SHADE: glEnable(GL_BLEND); glBlendFunc(GL_DST_COLOR, GL_ZERO); break;
+        default: glDisable(GL_BLEND); break;   // mask, solid and anything unknown
+        }
+    }
+
+    void BindTexture(unsigned name)
+    {
+        if (!state_.texturing) {
+            glEnable(GL_TEXTURE_2D);
+            state_.texturing = true;
+        }
+        if (state_.texture != name) {
+            glBindTexture(GL_TEXTURE_2D, name);
+            state_.texture = name;
+        }
+    }
+
+    void DisableTexturing()
+    {
+        if (!state_.texturing) return;
+        glDisable(GL_TEXTURE_2D);
+        state_.texturing = false;
+    }
+
+    void SetScissor(bool on)
+    {
+        if (state_.scissor == int(on)) return;
+        if (on) glEnable(GL_SCISSOR_TEST);
+        else glDisable(GL_SCISSOR_TEST);
+        state_.scissor = int(on);
+    }
+
+    // Halves until the proxy texture is accepted (the core asks again smaller)
+    bool TextureFits(int width, int height) override
+    {
+        glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        GLint accepted = 0;
+        glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &accepted);
+        return accepted != 0;
+    }
+
+    TTextureId CreateTexture(const TPixmap& picture, int flags) override
+    {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        BindTexture(name);
+        SetTextureParameters(flags);
+        UploadLevel(0, picture);
+        if (flags & IMAGE_MIPMAPPED) UploadMipmaps(picture);
+        return name;
+    }
+
+    void ReleaseTexture(TTextureId texture, bool displayAlive) override
+    {
+        if (!displayAlive) return;
+        GLuint name = GLuint(texture);
+        if (state_.texture == name) state_.texture = 0;
+        glDeleteTextures(1, &name);
+    }
+
+    void SetSampling(TTextureId texture, bool nearest, int flags) override
+    {
+        BindTexture(unsigned(texture));
+        SetTextureParameters(nearest ? 0 : flags);
+    }
+
+    void SetClip(const int* box) override
+    {
+        if (!box) {
+            SetScissor(false);
+            return;
+        }
+        SetScissor(true);
+        // The back end counts rows from the bottom
+        glScissor(box[0], drawableHeight_ - box[1] - box[3], box[2], box[3]);
+    }
+
+    void Clear(int red, int green, int blue, const int*) override
+    {
+        glClearColor(red / 255.0f, green / 255.0f, blue / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    bool ReadBack(int x, int y, int width, int height, TPixmap& into) override
+    {
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, into.pitch / 4);
+        glReadPixels(x, drawableHeight_ - y - height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, into.pixels);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        // The back end reads bottom-up
+        std::vector<std::uint8_t> row(std::size_t(width) * 4);
+        for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+            std::memcpy(row.data(), into.PixelPtr(0, top), row.size());
+            std::memcpy(into.PixelPtr(0, top), into.PixelPtr(0, bottom), row.size());
+            std::memcpy(into.PixelPtr(0, bottom), row.data(), row.size());
+        }
+        return true;
+    }
+
+    // One upload for the whole flush: the buffers are given new storage each
+    // time, so the context need not wait for the last frame's draws to finish
+    bool Upload(const TDrawRun* runs, int count)
+    {
+        if (!buffers_) return false;
+        std::size_t vertices = 0, indices = 0;
+        for (int i = 0; i < count; ++i) vertices += std::size_t(runs[i].vertexCount), indices += std::size_t(runs[i].indexCount);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices * sizeof(TDrawVertex)), nullptr, GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices * sizeof(std::uint16_t)), nullptr, GL_STREAM_DRAW);
+        std::size_t v = 0, n = 0;
+        for (int i = 0; i < count; ++i) {
+            const TDrawRun& r = runs[i];
+            glBufferSubData(GL_ARRAY_BUFFER, GLintptr(v * sizeof(TDrawVertex)), GLsizeiptr(r.vertexCount * sizeof(TDrawVertex)), r.vertices);
+            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(n * sizeof(std::uint16_t)), GLsizeiptr(r.indexCount * sizeof(std::uint16_t)), r.indices);
+            v += std::size_t(r.vertexCount), n += std::size_t(r.indexCount);
+        }
+        return true;
+    }
+
+    // The arrays read from base: an offset into the buffer object, or an address
+    void PointArrays(std::uintptr_t base)
+    {
+        if (base == state_.pointer) return;
+        state_.pointer = base;
+        auto at = [base](std::size_t offset) { return reinterpret_cast<const void*>(base + offset); };
+        glVertexPointer(2, GL_FLOAT, sizeof(TDrawVertex), at(offsetof(TDrawVertex, x)));
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(TDrawVertex), at(offsetof(TDrawVertex, r)));
+        glTexCoordPointer(2, GL_FLOAT, sizeof(TDrawVertex), at(offsetof(TDrawVertex, u)));
+    }
+
+    void DrawRuns(const TDrawRun* runs, int count, float lineWidth) override
+    {
+        if (lineWidth != state_.lineWidth) {
+            glLineWidth(lineWidth);
+            state_.lineWidth = lineWidth;
+        }
+        const bool buffered = Upload(runs, count);
+        std::size_t v = 0, n = 0;
+        for (int i = 0; i < count; ++i) {
+            const TDrawRun& r = runs[i];
+            ApplyBlend(r.blend);
+            if (r.texture) BindTexture(unsigned(r.texture));
+            else DisableTexturing();
+            if (buffered && IsLoneQuad(r)) {
+                PointArrays(0);
+                glDrawArrays(GL_QUADS, GLint(v), 4);
+            } else if (buffered) {
+                PointArrays(v * sizeof(TDrawVertex));
+                glDrawElements(Mode(r.primitive), r.indexCount, GL_UNSIGNED_SHORT,
+                               reinterpret_cast<const void*>(n * sizeof(std::uint16_t)));
+            } else {
+                PointArrays(reinterpret_cast<std::uintptr_t>(r.vertices));
+                glDrawElements(Mode(r.primitive), r.indexCount, GL_UNSIGNED_SHORT, r.indices);
+            }
+            v += std::size_t(r.vertexCount), n += std::size_t(r.indexCount);
+        }
+    }
+
+    struct GlState {
+        int blend = 0;             // 0: nothing sent yet on this context
+        unsigned texture = 0;
+        bool texturing = false;
+        int scissor = -1;          // -1 unknown, 0 off, 1 on
+        float lineWidth = -1;
+        std::uintptr_t pointer = ~std::uintptr_t(0);   // where the arrays point
+    };
+    // The runs' vertices and indices into the buffer objects; false without them
+    GlState state_;
+    int drawableHeight_ = 0;
+    // Buffer objects (OpenGL 1.5) of the context, 0 where it has none
+    unsigned vertexBuffer_ = 0, indexBuffer_ = 0;
+    bool buffers_ = false;
+
+};
+
+TCanvasDriver* GLCanvasDriver()
 {
     // Never destroyed: frames of images that outlive main still ask it to
     // let their textures go

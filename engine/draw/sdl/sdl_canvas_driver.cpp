@@ -1,5 +1,7 @@
 #include "engine/draw/sdl/sdl_canvas_driver.h"
 
+#include "engine/draw/batch.h"
+
 #include "engine/draw/image.h"
 #include "engine/display/backends.h"
 #include "engine/display/window_graphics.h"
@@ -33,87 +35,100 @@ int RendererBlend(int mode)
 
 } // namespace
 
-TSDLCanvasDriver::TSDLCanvasDriver() : TBatchCanvasDriver(RendererGraphicsDriver()) {}
+// The 2D renderer back-end: what the core leaves to it
+class TSDLCanvasDriver final : public TBatchCanvasDriver {
+public:
+    TSDLCanvasDriver() : TBatchCanvasDriver(RendererGraphicsDriver()) {}
 
-void TSDLCanvasDriver::BeginDisplay(int width, int height, const platform::ViewRect& view)
-{
-    ViewChanged(width, height, view);
-}
+private:
+    bool TestsMask() const override { return false; }
+    bool DrawsLines() const override { return false; }
 
-void TSDLCanvasDriver::ViewChanged(int width, int height, const platform::ViewRect& view)
-{
-    scaleX_ = width ? float(view.w) / float(width) : 1.0f;
-    scaleY_ = height ? float(view.h) / float(height) : 1.0f;
-    offsetX_ = float(view.x), offsetY_ = float(view.y);
-    identity_ = view.x == 0 && view.y == 0 && view.w == width && view.h == height;
-}
-
-bool TSDLCanvasDriver::TextureFits(int width, int height)
-{
-    int limit = platform::MaxTextureSize(Window());
-    return limit <= 0 || (width <= limit && height <= limit);
-}
-
-TTextureId TSDLCanvasDriver::CreateTexture(const TPixmap& picture, int flags)
-{
-    std::string error;
-    platform::TTexture2D* texture =
-        platform::CreateTexture2D(Window(), picture.width, picture.height, ScaleModeFor(flags), error);
-    if (!texture) return 0;
-    platform::UpdateTexture2D(texture, picture.pixels, picture.pitch);
-    return reinterpret_cast<TTextureId>(texture);
-}
-
-// Safe after the window has closed: the renderer freed the pixels, the
-// handle is still ours
-void TSDLCanvasDriver::ReleaseTexture(TTextureId texture, bool) { platform::DestroyTexture2D(Texture(texture)); }
-
-// Sampling stays as the texture was made: the renderer's own filtering
-void TSDLCanvasDriver::SetSampling(TTextureId, bool, int) {}
-
-const platform::Vertex2D* TSDLCanvasDriver::Placed(const TDrawRun& run)
-{
-    if (identity_) return run.vertices;
-    placed_.assign(run.vertices, run.vertices + run.vertexCount);
-    for (platform::Vertex2D& v : placed_) {
-        v.x = offsetX_ + v.x * scaleX_;
-        v.y = offsetY_ + v.y * scaleY_;
+    void BeginDisplay(int width, int height, const platform::ViewRect& view) override
+    {
+        ViewChanged(width, height, view);
     }
-    return placed_.data();
-}
 
-void TSDLCanvasDriver::DrawRuns(const TDrawRun* runs, int count, float)
-{
-    for (int i = 0; i < count; ++i) {
-        const TDrawRun& r = runs[i];
-        platform::DrawTriangles2D(Window(), Texture(r.texture), RendererBlend(r.blend), Placed(r), r.vertexCount,
-                                  r.indices, r.indexCount);
+    void ViewChanged(int width, int height, const platform::ViewRect& view) override
+    {
+        scaleX_ = width ? float(view.w) / float(width) : 1.0f;
+        scaleY_ = height ? float(view.h) / float(height) : 1.0f;
+        offsetX_ = float(view.x), offsetY_ = float(view.y);
+        identity_ = view.x == 0 && view.y == 0 && view.w == width && view.h == height;
     }
-}
 
-void TSDLCanvasDriver::SetClip(const int* box) { platform::SetClip2D(Window(), box); }
-
-void TSDLCanvasDriver::Clear(int red, int green, int blue, const int* box)
-{
-    if (!box) {
-        platform::Clear2D(Window(), red, green, blue);
-        return;
+    bool TextureFits(int width, int height) override
+    {
+        int limit = platform::MaxTextureSize(Window());
+        return limit <= 0 || (width <= limit && height <= limit);
     }
-    float x0 = float(box[0]), y0 = float(box[1]), x1 = x0 + float(box[2]), y1 = y0 + float(box[3]);
-    auto corner = [&](float x, float y) {
-        return platform::Vertex2D{x, y, std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue), 255, 0, 0};
-    };
-    const platform::Vertex2D quad[4] = {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y1)};
-    static const std::uint16_t kQuad[6] = {0, 1, 2, 0, 2, 3};
-    platform::DrawTriangles2D(Window(), nullptr, platform::BLEND2D_NONE, quad, 4, kQuad, 6);
-}
 
-bool TSDLCanvasDriver::ReadBack(int x, int y, int width, int height, TPixmap& into)
-{
-    return platform::ReadPixels2D(Window(), x, y, width, height, into.pixels, into.pitch);
-}
+    TTextureId CreateTexture(const TPixmap& picture, int flags) override
+    {
+        std::string error;
+        platform::TTexture2D* texture =
+            platform::CreateTexture2D(Window(), picture.width, picture.height, ScaleModeFor(flags), error);
+        if (!texture) return 0;
+        platform::UpdateTexture2D(texture, picture.pixels, picture.pitch);
+        return reinterpret_cast<TTextureId>(texture);
+    }
 
-TSDLCanvasDriver* SDLCanvasDriver()
+    // Safe after the window has closed: the renderer freed the pixels, the
+    // handle is still ours
+    void ReleaseTexture(TTextureId texture, bool) override { platform::DestroyTexture2D(Texture(texture)); }
+
+    // Sampling stays as the texture was made: the renderer's own filtering
+    void SetSampling(TTextureId, bool, int) override {}
+
+    // The run's vertices placed in the window's drawable
+    const platform::Vertex2D* Placed(const TDrawRun& run)
+    {
+        if (identity_) return run.vertices;
+        placed_.assign(run.vertices, run.vertices + run.vertexCount);
+        for (platform::Vertex2D& v : placed_) {
+            v.x = offsetX_ + v.x * scaleX_;
+            v.y = offsetY_ + v.y * scaleY_;
+        }
+        return placed_.data();
+    }
+
+    void DrawRuns(const TDrawRun* runs, int count, float) override
+    {
+        for (int i = 0; i < count; ++i) {
+            const TDrawRun& r = runs[i];
+            platform::DrawTriangles2D(Window(), Texture(r.texture), RendererBlend(r.blend), Placed(r), r.vertexCount,
+                                      r.indices, r.indexCount);
+        }
+    }
+
+    void SetClip(const int* box) override { platform::SetClip2D(Window(), box); }
+
+    void Clear(int red, int green, int blue, const int* box) override
+    {
+        if (!box) {
+            platform::Clear2D(Window(), red, green, blue);
+            return;
+        }
+        float x0 = float(box[0]), y0 = float(box[1]), x1 = x0 + float(box[2]), y1 = y0 + float(box[3]);
+        auto corner = [&](float x, float y) {
+            return platform::Vertex2D{x, y, std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue), 255, 0, 0};
+        };
+        const platform::Vertex2D quad[4] = {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y1)};
+        static const std::uint16_t kQuad[6] = {0, 1, 2, 0, 2, 3};
+        platform::DrawTriangles2D(Window(), nullptr, platform::BLEND2D_NONE, quad, 4, kQuad, 6);
+    }
+
+    bool ReadBack(int x, int y, int width, int height, TPixmap& into) override
+    {
+        return platform::ReadPixels2D(Window(), x, y, width, height, into.pixels, into.pitch);
+    }
+
+    float scaleX_ = 1, scaleY_ = 1, offsetX_ = 0, offsetY_ = 0;
+    bool identity_ = true;   // the picture fills the drawable pixel for pixel
+    std::vector<platform::Vertex2D> placed_;
+};
+
+TCanvasDriver* SDLCanvasDriver()
 {
     // Never destroyed: frames of images that outlive main still ask it to
     // let their textures go
