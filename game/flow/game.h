@@ -53,6 +53,11 @@ struct Backdrop {
     int frameCounter = 0;   // turns the sun's rays and the rolling object
     float sunScaleX = 1.2f, sunScaleY = 1.2f;
     float sunSpeedX = 0.01f, sunSpeedY = 0.01f;
+    // The sky rows blended once per display (backdrop.cpp), and the display
+    // they were made on; due from the second frame of a display
+    std::shared_ptr<engine::TImage> sky;
+    int skyGeneration = 0;
+    bool skyDue = false;
 };
 
 // The title screen between two visits' entries

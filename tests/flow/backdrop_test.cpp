@@ -124,6 +124,48 @@ TEST_F(Backdrop, TheSunStepTakesTheFramesLeftClicks)
     EXPECT_EQ(g.shotPending, 0);
 }
 
+// The sky is blended once per display and then drawn as one opaque strip:
+// at every scroll offset, on both back-ends, the frame is the one its rows
+// would give, byte for byte
+TEST_F(Backdrop, TheSkyStripGivesThePixelsOfItsRows)
+{
+    game::Game& g = *game_;
+    const int saved = g.saved.rendererChoice;
+    auto grab = [] {
+        // Left of the sun, and everything below it
+        return std::make_pair(GrabPixmap(0, 0, 600, 150), GrabPixmap(0, 150, 800, 450));
+    };
+    auto differing = [](const TPixmap& a, const TPixmap& b) {
+        int n = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) n += a.ReadPixel(x, y) != b.ReadPixel(x, y);
+        return n;
+    };
+    for (int renderer : {0, 1}) {
+        g.saved.rendererChoice = renderer;
+        game::SetUpDisplay(g);
+        Frame();
+        Frame();
+        ASSERT_TRUE(g.backdrop.sky) << "renderer " << renderer;
+        ASSERT_EQ(g.backdrop.skyGeneration, GraphicsGeneration());
+        for (int scroll : {0, 1236, 3996, 7996}) {
+            SCOPED_TRACE(testing::Message() << "renderer " << renderer << ", scroll " << scroll);
+            g.backdrop.scrollPos = scroll;
+            Frame();
+            auto strip = grab();
+            // A full screen may be letterboxed: there the rows are drawn
+            g.saved.screenDepth = 32;
+            g.backdrop.scrollPos = scroll;
+            Frame();
+            auto rows = grab();
+            g.saved.screenDepth = 0;
+            EXPECT_EQ(differing(*strip.first, *rows.first), 0);
+            EXPECT_EQ(differing(*strip.second, *rows.second), 0);
+        }
+    }
+    g.saved.rendererChoice = saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) { return testsupport::RunTestsInGameFolder(argc, argv); }
