@@ -30,6 +30,7 @@ enum : int { SCALE2D_NEAREST = 0, SCALE2D_LINEAR = 1, SCALE2D_BEST = 2 };
 // Null with the renderer's reason when it cannot be made
 TTexture2D* CreateTexture2D(TWindow* window, int width, int height, int scaleMode, std::string& error);
 void UpdateTexture2D(TTexture2D* texture, const void* pixels, int pitch);
+void SetTextureScale2D(TTexture2D* texture, int scaleMode);
 // Safe after its window has closed (the window took the pixels with it)
 void DestroyTexture2D(TTexture2D* texture);
 

@@ -89,6 +89,15 @@ void UpdateTexture2D(TTexture2D* texture, const void* pixels, int pitch)
     if (texture && texture->texture) SDL_UpdateTexture(texture->texture, nullptr, pixels, pitch);
 }
 
+// The renderer reads a texture's scale mode when it runs its queue: what
+// was queued before goes out first, under the mode it was queued with
+void SetTextureScale2D(TTexture2D* texture, int scaleMode)
+{
+    if (!texture || !texture->texture) return;
+    if (SDL_Renderer* renderer = RendererOf(texture->window)) SDL_RenderFlush(renderer);
+    SDL_SetTextureScaleMode(texture->texture, SdlScale(scaleMode));
+}
+
 void DestroyTexture2D(TTexture2D* texture)
 {
     if (!texture) return;

@@ -77,8 +77,10 @@ private:
     // handle is still ours
     void ReleaseTexture(TTextureId texture, bool) override { platform::DestroyTexture2D(Texture(texture)); }
 
-    // Sampling stays as the texture was made: the renderer's own filtering
-    void SetSampling(TTextureId, bool, int) override {}
+    void SetSampling(TTextureId texture, bool nearest, int flags) override
+    {
+        platform::SetTextureScale2D(Texture(texture), nearest ? platform::SCALE2D_NEAREST : ScaleModeFor(flags));
+    }
 
     // The run's vertices placed in the window's drawable
     const platform::Vertex2D* Placed(const TDrawRun& run)
