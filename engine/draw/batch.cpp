@@ -251,7 +251,7 @@ void TBatchCanvasDriver::Flush()
 {
     if (runs_.count == 0) return;
     const std::size_t count = runs_.count;
-    runs_.count = 0;
+    EmptyRuns(runs_);
     if (!Window()) return;
     drawing_.clear();
     for (std::size_t k = 0; k < count; ++k) {
