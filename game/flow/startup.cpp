@@ -52,13 +52,29 @@ static std::shared_ptr<Resource> Required(std::shared_ptr<Resource> resource, co
     return resource;
 }
 
-// The four pictures, decoded and masked while the display opens: that needs
-// only the CPU, and opening the display mostly waits for the graphics
-// driver to load, so on two cores the two overlap. A picture that failed
-// to load comes back empty; the display set-up names it.
+// The four pictures decoded and masked, and the three fonts rendered, while
+// the display opens: that needs only the CPU, and opening the display
+// mostly waits for the graphics driver to load, so on two cores the two
+// overlap. What failed to load comes back empty; the display set-up names it.
 struct Pictures {
     std::shared_ptr<TImage> playerSheet, gfxSheet, particleSheet, barImage;
+    std::shared_ptr<TImageFont> bigFont, smallFont, digitFont;
 };
+
+// A font file cut short still opens, as only its first tables are read then,
+// and later draws every glyph blank: the title would show no words at all.
+// Drawing the game's own fixed texts needs these glyphs; asking for them now
+// treats such a file like a missing one
+static std::shared_ptr<TImageFont> FontWithGlyphs(const char* path, int size, std::u16string_view needed)
+{
+    std::shared_ptr<TImageFont> font = LoadImageFont(path, size, FONT_SMOOTH);
+    for (char16_t ch : needed) {
+        if (!font) break;
+        TImageGlyph* glyph = ch == u' ' ? nullptr : font->LoadGlyph(font->CharToGlyph(ch));
+        if (ch != u' ' && (!glyph || !glyph->Pixels())) font = nullptr;
+    }
+    return font;
+}
 
 static Pictures LoadPictures()
 {
@@ -67,22 +83,10 @@ static Pictures LoadPictures()
     p.gfxSheet = LoadAnimImage(kGfxSheetPath, 64, 64, 0, 100);
     p.particleSheet = LoadAnimImage(kParticleSheetPath, 8, 8, 0, 6);
     p.barImage = LoadImage(kBarImagePath);
+    p.bigFont = FontWithGlyphs(kTitleFontPath, 64, u"Varnick Bozzle Shoot to start");
+    p.smallFont = FontWithGlyphs(kTitleFontPath, 24, u"Your score");
+    p.digitFont = FontWithGlyphs(kDigitFontPath, 24, u"0123456789");
     return p;
-}
-
-// A font file cut short still opens, as only its first tables are read then,
-// and later draws every glyph blank: the title would show no words at all.
-// Drawing the game's own fixed texts needs these glyphs; asking for them now
-// stops such a file like a missing one
-static std::shared_ptr<TImageFont> RequiredFont(const char* path, int size, std::u16string_view needed)
-{
-    std::shared_ptr<TImageFont> font = LoadImageFont(path, size, FONT_SMOOTH);
-    for (char16_t ch : needed) {
-        if (!font) break;
-        TImageGlyph* glyph = ch == u' ' ? nullptr : font->LoadGlyph(font->CharToGlyph(ch));
-        if (ch != u' ' && (!glyph || !glyph->Pixels())) font = nullptr;
-    }
-    return Required(font, path);
 }
 
 static void LoadArt(Resources& res, Pictures pictures)
@@ -91,9 +95,9 @@ static void LoadArt(Resources& res, Pictures pictures)
     res.gfxSheet = Required(pictures.gfxSheet, kGfxSheetPath);
     res.particleSheet = Required(pictures.particleSheet, kParticleSheetPath);
     res.barImage = Required(pictures.barImage, kBarImagePath);
-    res.bigFont = RequiredFont(kTitleFontPath, 64, u"Varnick Bozzle Shoot to start");
-    res.smallFont = RequiredFont(kTitleFontPath, 24, u"Your score");
-    res.digitFont = RequiredFont(kDigitFontPath, 24, u"0123456789");
+    res.bigFont = Required(pictures.bigFont, kTitleFontPath);
+    res.smallFont = Required(pictures.smallFont, kTitleFontPath);
+    res.digitFont = Required(pictures.digitFont, kDigitFontPath);
 }
 
 Stage SetUpDisplay(Game& g)
