@@ -84,7 +84,19 @@ public:
     platform::TWindow* Window() const;
 
 protected:
-    explicit TBatchCanvasDriver(TWindowGraphicsDriver& windows) : windows_(windows) {}
+    // What a back-end can do itself
+    struct TAbilities {
+        // Tests alpha in mask mode; otherwise the core hands it mask-tested
+        // copies of textures and drops failing shapes
+        bool testsMask = false;
+        // Draws lines and points as its own primitives; otherwise they
+        // become quads
+        bool drawsLines = false;
+    };
+    TBatchCanvasDriver(TWindowGraphicsDriver& windows, TAbilities abilities)
+        : windows_(windows), abilities_(abilities)
+    {
+    }
 
     //---- What a back-end supplies
 
@@ -102,12 +114,6 @@ protected:
     virtual void ReleaseTexture(TTextureId texture, bool displayAlive) = 0;
     // Sampling of a filtered texture: nearest while it is drawn texel for texel
     virtual void SetSampling(TTextureId texture, bool nearest, int flags) = 0;
-    // True when the back-end tests alpha in mask mode itself; otherwise the
-    // core hands it mask-tested copies of textures and drops failing shapes
-    virtual bool TestsMask() const = 0;
-    // True when lines and points go to the back-end as its own primitives;
-    // otherwise they become quads
-    virtual bool DrawsLines() const = 0;
     // The runs in order, all vertices in picture coordinates
     virtual void DrawRuns(const TDrawRun* runs, int count, float lineWidth) = 0;
     // Clipping to a box of the window's drawable (top-down pixels); null: off
@@ -118,6 +124,9 @@ protected:
     virtual bool ReadBack(int x, int y, int width, int height, TPixmap& into) = 0;
 
 private:
+    bool TestsMask() const { return abilities_.testsMask; }
+    bool DrawsLines() const { return abilities_.drawsLines; }
+
     struct RunStore {
         int primitive = PRIMITIVE_TRIANGLES;
         std::vector<TDrawVertex> vertices;
@@ -145,6 +154,7 @@ private:
     void ForgetDisplay();
 
     TWindowGraphicsDriver& windows_;
+    const TAbilities abilities_;
     std::shared_ptr<TCanvasGraphics> current_;
     TWindowGraphics* display_ = nullptr;   // current_'s window
     int width_ = 0, height_ = 0;   // the picture

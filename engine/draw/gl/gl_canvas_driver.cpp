@@ -82,12 +82,10 @@ bool HasBuffers()
 // The OpenGL back-end: what the core leaves to it, over a state cache
 class TGLCanvasDriver final : public TBatchCanvasDriver {
 public:
-    TGLCanvasDriver() : TBatchCanvasDriver(GLGraphicsDriver()) {}
+    // The alpha test and lines are the context's own
+    TGLCanvasDriver() : TBatchCanvasDriver(GLGraphicsDriver(), {true, true}) {}
 
 private:
-    bool TestsMask() const override { return true; }
-    bool DrawsLines() const override { return true; }
-
     // A new context: nothing cached is true of it, and its buffer objects are
     // its own (the old ones went with the old context)
     void BeginDisplay(int width, int height, const platform::ViewRect& view) override

@@ -38,25 +38,10 @@ int RendererBlend(int mode)
 // The 2D renderer back-end: what the core leaves to it
 class TSDLCanvasDriver final : public TBatchCanvasDriver {
 public:
-    TSDLCanvasDriver() : TBatchCanvasDriver(RendererGraphicsDriver()) {}
+    // The renderer has neither an alpha test nor lines of a width
+    TSDLCanvasDriver() : TBatchCanvasDriver(RendererGraphicsDriver(), {false, false}) {}
 
 private:
-    bool TestsMask() const override { return false; }
-    bool DrawsLines() const override { return false; }
-
-    void BeginDisplay(int width, int height, const platform::ViewRect& view) override
-    {
-        ViewChanged(width, height, view);
-    }
-
-    void ViewChanged(int width, int height, const platform::ViewRect& view) override
-    {
-        scaleX_ = width ? float(view.w) / float(width) : 1.0f;
-        scaleY_ = height ? float(view.h) / float(height) : 1.0f;
-        offsetX_ = float(view.x), offsetY_ = float(view.y);
-        identity_ = view.x == 0 && view.y == 0 && view.w == width && view.h == height;
-    }
-
     bool TextureFits(int width, int height) override
     {
         int limit = platform::MaxTextureSize(Window());
@@ -101,6 +86,19 @@ private:
             platform::DrawTriangles2D(Window(), Texture(r.texture), RendererBlend(r.blend), Placed(r), r.vertexCount,
                                       r.indices, r.indexCount);
         }
+    }
+
+    void BeginDisplay(int width, int height, const platform::ViewRect& view) override
+    {
+        ViewChanged(width, height, view);
+    }
+
+    void ViewChanged(int width, int height, const platform::ViewRect& view) override
+    {
+        scaleX_ = width ? float(view.w) / float(width) : 1.0f;
+        scaleY_ = height ? float(view.h) / float(height) : 1.0f;
+        offsetX_ = float(view.x), offsetY_ = float(view.y);
+        identity_ = view.x == 0 && view.y == 0 && view.w == width && view.h == height;
     }
 
     void SetClip(const int* box) override { platform::SetClip2D(Window(), box); }
