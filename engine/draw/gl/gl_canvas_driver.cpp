@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/draw/image.h"
 #include "engine/display/backends.h"
@@ -241,20 +242,27 @@ private:
 
     // One upload for the whole flush: the buffers are given new storage each
     // time, so the context need not wait for the last frame's draws to finish
+    // One upload a flush: every run's vertices after each other, and the
+    // indices counted from the first vertex of all (16 bits hold them while
+    // a flush has fewer than 65536 vertices; past that each run is drawn
+    // from its own place). The buffers get new storage each time, so the
+    // context need not wait for the last draws to finish.
     bool Upload(const TDrawRun* runs, int count)
     {
         if (!buffers_) return false;
-        std::size_t vertices = 0, indices = 0;
-        for (int i = 0; i < count; ++i) vertices += std::size_t(runs[i].vertexCount), indices += std::size_t(runs[i].indexCount);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices * sizeof(TDrawVertex)), nullptr, GL_STREAM_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices * sizeof(std::uint16_t)), nullptr, GL_STREAM_DRAW);
-        std::size_t v = 0, n = 0;
+        vertices_.clear();
+        indices_.clear();
         for (int i = 0; i < count; ++i) {
             const TDrawRun& r = runs[i];
-            glBufferSubData(GL_ARRAY_BUFFER, GLintptr(v * sizeof(TDrawVertex)), GLsizeiptr(r.vertexCount * sizeof(TDrawVertex)), r.vertices);
-            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(n * sizeof(std::uint16_t)), GLsizeiptr(r.indexCount * sizeof(std::uint16_t)), r.indices);
-            v += std::size_t(r.vertexCount), n += std::size_t(r.indexCount);
+            const std::size_t base = vertices_.size();
+            vertices_.insert(vertices_.end(), r.vertices, r.vertices + r.vertexCount);
+            for (int k = 0; k < r.indexCount; ++k) indices_.push_back(std::uint16_t(base + r.indices[k]));
         }
+        if (vertices_.size() > 65536) return false;
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(TDrawVertex)), vertices_.data(),
+                     GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices_.size() * sizeof(std::uint16_t)), indices_.data(),
+                     GL_STREAM_DRAW);
         return true;
     }
 
@@ -276,6 +284,8 @@ private:
             state_.lineWidth = lineWidth;
         }
         const bool buffered = Upload(runs, count);
+        if (buffered) PointArrays(0);
+        else UseClientArrays(true);
         std::size_t v = 0, n = 0;
         for (int i = 0; i < count; ++i) {
             const TDrawRun& r = runs[i];
@@ -283,10 +293,8 @@ private:
             if (r.texture) BindTexture(unsigned(r.texture));
             else DisableTexturing();
             if (buffered && IsLoneQuad(r)) {
-                PointArrays(0);
                 glDrawArrays(GL_QUADS, GLint(v), 4);
             } else if (buffered) {
-                PointArrays(v * sizeof(TDrawVertex));
                 glDrawElements(Mode(r.primitive), r.indexCount, GL_UNSIGNED_SHORT,
                                reinterpret_cast<const void*>(n * sizeof(std::uint16_t)));
             } else {
@@ -295,6 +303,17 @@ private:
             }
             v += std::size_t(r.vertexCount), n += std::size_t(r.indexCount);
         }
+        if (!buffered) UseClientArrays(false);
+    }
+
+    // A flush too large for 16-bit indices across it draws each run from
+    // memory: the buffer objects step aside meanwhile
+    void UseClientArrays(bool on)
+    {
+        if (!buffers_) return;
+        glBindBuffer(GL_ARRAY_BUFFER, on ? 0 : vertexBuffer_);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, on ? 0 : indexBuffer_);
+        state_.pointer = ~std::uintptr_t(0);
     }
 
     struct GlState {
@@ -310,6 +329,9 @@ private:
     int drawableHeight_ = 0;
     // Buffer objects (OpenGL 1.5) of the context, 0 where it has none
     unsigned vertexBuffer_ = 0, indexBuffer_ = 0;
+    // What a flush uploads, kept from flush to flush
+    std::vector<TDrawVertex> vertices_;
+    std::vector<std::uint16_t> indices_;
     bool buffers_ = false;
 
 };
