@@ -11,8 +11,12 @@ The scene is an 800 x 600 window of 25 rows of a strip drawn three times
 each, three turning sun layers and N rotated 8 x 8 sprites; the strip is the
 game's own bar.png (800 x 64, made RGBA with its magenta transparent) or the
 peers' 800 x 32 strip. Each configuration runs uncapped and under a 60 fps
-sleep limiter. In the game-strip, 60 fps, N = 0 configuration the game's
-real title frame (build/bench/bench_screens) runs too, at its own pacing.
+sleep limiter. With the game's strip the game's own frames run beside the
+peers (build/bench/bench_screens): its real title at N = 0 and its heavy run
+frame (40 objects, 20 birds, 2000 particles) at N = 2000, uncapped and at
+the game's own 60 fps pacing. The end of the report checks each of the
+engine's speed targets as a ratio to the best peer (or, for the second
+back-end, to the OpenGL one).
 
     bench/compare_peers.py [--peers DIR] [--rounds 2] [--dur 5] [--quick] ...
 
@@ -45,18 +49,18 @@ def parse_args():
     p.add_argument("--rounds", type=int, help="alternating rounds; medians are taken over them (default 2)")
     p.add_argument("--warm", type=float, default=1.0, help="seconds of warm-up before each window")
     p.add_argument("--dur", type=float, help="seconds in each measuring window (default 5)")
-    p.add_argument("--n", help="sprite counts (default 0,1000,10000)")
+    p.add_argument("--n", help="sprite counts (default 0,1000,2000,10000)")
     p.add_argument("--modes", default="uncapped,cap", help="uncapped and/or cap (60 fps)")
     p.add_argument("--strips", default="game,peer", help="game (bar.png, 800 x 64) and/or peer (800 x 32)")
     p.add_argument("--renderers", default="0", help="this engine's back-ends to run: 0 OpenGL, 1 the 2D renderer")
-    p.add_argument("--no-title", action="store_true", help="leave out the game's real title")
+    p.add_argument("--no-title", action="store_true", help="leave out the game's real title and run frames")
     p.add_argument("--quick", action="store_true", help="one round of 3 s windows, N = 0 and 1000, unless given")
     p.add_argument("--no-install", action="store_true", help="do not install missing packages")
     p.add_argument("--no-build", action="store_true", help="do not build this engine's programs")
     p.add_argument("--shots", metavar="DIR", help="save a screenshot of each program's first window here")
     a = p.parse_args()
     quick = {"rounds": 1, "dur": 3.0, "n": "0,1000"}
-    full = {"rounds": 2, "dur": 5.0, "n": "0,1000,10000"}
+    full = {"rounds": 2, "dur": 5.0, "n": "0,1000,2000,10000"}
     for key, value in (quick if a.quick else full).items():
         if getattr(a, key) is None:
             setattr(a, key, value)
@@ -140,14 +144,19 @@ def start_xvfb():
 
 
 def cpu_sample(pid):
-    """Wall time, the whole process's CPU seconds and the main thread's."""
+    """Wall time, the whole process's CPU seconds, the main thread's, and the peak RSS in MiB."""
     now = time.monotonic()
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     process = (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
     with open("/proc/%d/task/%d/schedstat" % (pid, pid)) as f:
         main = int(f.read().split()[0]) * 1e-9
-    return now, process, main
+    peak = 0.0
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                peak = int(line.split()[1]) / 1024.0
+    return now, process, main, peak
 
 
 def run_program(program, env, a, shot=None):
@@ -176,11 +185,11 @@ def run_program(program, env, a, shot=None):
         drain.join(timeout=5)
     if len(marks) != 2 or not result:
         return {"error": "exit %s, %s" % (proc.returncode, "".join(errors[-5:]).strip())}
-    (t0, p0, m0), (t1, p1, m1) = marks
+    (t0, p0, m0, _), (t1, p1, m1, peak) = marks
     frames = int(result["frames"])
     return {"fps": float(result["fps"]), "frames": frames,
             "main_ms": 1000 * (m1 - m0) / frames, "process_ms": 1000 * (p1 - p0) / frames,
-            "cpu_pct": 100 * (p1 - p0) / (t1 - t0), "main_pct": 100 * (m1 - m0) / (t1 - t0)}
+            "cpu_pct": 100 * (p1 - p0) / (t1 - t0), "main_pct": 100 * (m1 - m0) / (t1 - t0), "rss_mb": peak}
 
 
 def programs_for(a, sfml, folders, strip, mode, n):
@@ -193,17 +202,21 @@ def programs_for(a, sfml, folders, strip, mode, n):
                       "env": dict(env, PEER_RENDERER=str(r))})
     found.append({"name": "love", "cmd": ["love", folders[strip]["love"]], "env": env})
     found.append({"name": "sfml", "cmd": [sfml], "env": env})
-    if strip == "game" and mode == "cap" and n == 0 and not a.no_title:
-        for r in (0, 1):
-            found.append({"name": "title%d" % r, "ours": True, "env": {},
-                          "cmd": [os.path.join(a.build, "bench", "bench_screens"), "title", str(r), "paced",
+    # The game's own frames beside the scene they match: the title at N = 0,
+    # the heavy run frame (2000 particles) at N = 2000
+    screen = {0: "title", 2000: "run"}.get(n)
+    if strip == "game" and screen and not a.no_title:
+        pacing = "paced" if mode == "cap" else "uncapped"
+        for r in a.renderers:
+            found.append({"name": "%s%d" % (screen, r), "ours": True, "env": {},
+                          "cmd": [os.path.join(a.build, "bench", "bench_screens"), screen, str(r), pacing,
                                   str(a.warm), str(a.dur), "--use-display"]})
     return found
 
 
-ORDER = ["ours0", "ours1", "love", "sfml", "title0", "title1"]
+ORDER = ["ours0", "ours1", "love", "sfml", "title0", "title1", "run0", "run1"]
 FIGURES = [("fps", "fps", max), ("main_ms", "main ms/frame", min), ("process_ms", "process ms/frame", min),
-           ("cpu_pct", "CPU % of a core", min)]
+           ("cpu_pct", "CPU % of a core", min), ("rss_mb", "peak RSS MiB", min)]
 
 
 def report(a, configs, results):
@@ -228,7 +241,7 @@ def report(a, configs, results):
                                               cells))
             first = False
         peers = [medians[p] for p in ("love", "sfml") if p in medians]
-        for name in [k for k in medians if k.startswith("ours") or k.startswith("title")]:
+        for name in [k for k in medians if k.startswith(("ours", "title", "run"))]:
             if not peers:
                 continue
             cells = ""
@@ -242,9 +255,66 @@ def report(a, configs, results):
         print()
 
 
+def medians_of(results):
+    """{config: {program: {figure: median}}} over the runs that worked."""
+    found = {}
+    for config, programs in results.items():
+        for name, runs in programs.items():
+            good = [r for r in runs if "error" not in r]
+            if good:
+                found.setdefault(config, {})[name] = {key: statistics.median(r[key] for r in good)
+                                                      for key, _, _ in FIGURES}
+    return found
+
+
+# The engine's speed targets: (what, config, our program, figure, limit,
+# "min" when ours must be at most limit x the best peer, "max" when at least)
+TARGETS = [
+    ("title uncapped fps >= 1.5 x best peer", ("game", "uncapped", 0), "title", "fps", 1.5, "max"),
+    ("heavy run uncapped fps >= 1.5 x best peer (N = 2000)", ("game", "uncapped", 2000), "run", "fps", 1.5, "max"),
+    ("title at 60 fps: process CPU <= 0.6 x best peer", ("game", "cap", 0), "title", "cpu_pct", 0.6, "min"),
+    ("main thread at N = 1000 <= 0.5 x best peer", ("game", "uncapped", 1000), "ours", "main_ms", 0.5, "min"),
+    ("fps at N = 10000 >= 1.5 x best peer", ("game", "uncapped", 10000), "ours", "fps", 1.5, "max"),
+    ("heavy run main thread <= 0.5 x best peer (N = 2000)", ("game", "uncapped", 2000), "run", "main_ms", 0.5, "min"),
+    ("title peak RSS <= leanest peer", ("game", "cap", 0), "title", "rss_mb", 1.0, "min"),
+    ("heavy run peak RSS <= leanest peer", ("game", "cap", 2000), "run", "rss_mb", 1.0, "min"),
+]
+
+
+def report_targets(a, results):
+    """Each target as a ratio to the best peer, and the second back-end's
+    figures as ratios to the OpenGL back-end's (within 1.2 x: fps at least
+    1 / 1.2, CPU and memory at most 1.2)."""
+    medians = medians_of(results)
+    print("Targets (ratio = ours / best peer; 'ok' when the ratio meets the limit):")
+    for what, config, program, key, limit, kind in TARGETS:
+        found = medians.get(config, {})
+        peers = [found[p][key] for p in ("love", "sfml") if p in found]
+        for r in a.renderers:
+            ours = found.get("%s%d" % (program, r))
+            if not ours or not peers:
+                continue
+            best = max(peers) if kind == "max" else min(peers)
+            ratio = ours[key] / best if best else float("nan")
+            met = ratio >= limit if kind == "max" else ratio <= limit
+            print("  %-55s renderer %d: %6.2f  %s" % (what, r, ratio, "ok" if met else "MISSED"))
+    if 0 in a.renderers and 1 in a.renderers:
+        print("Second back-end / OpenGL back-end (within 1.2 x):")
+        for what, config, program, key, limit, kind in TARGETS:
+            found = medians.get(config, {})
+            gl, sdl = found.get(program + "0"), found.get(program + "1")
+            if not gl or not sdl or not gl[key]:
+                continue
+            ratio = sdl[key] / gl[key]
+            met = ratio >= 1 / 1.2 if kind == "max" else ratio <= 1.2
+            print("  %-55s %6.2f  %s" % (what.split(" >=")[0].split(" <=")[0] + " (" + key + ")", ratio,
+                                          "ok" if met else "MISSED"))
+    print()
+
+
 def spread(runs, key):
     values = sorted(r[key] for r in runs)
-    fmt = "%.1f" if key in ("fps", "cpu_pct") else "%.3f"
+    fmt = "%.1f" if key in ("fps", "cpu_pct", "rss_mb") else "%.3f"
     median = statistics.median(values)
     if len(values) == 1:
         return fmt % median
@@ -290,14 +360,15 @@ def main():
         server.terminate()
         server.wait()
     report(a, configs, results)
+    report_targets(a, results)
     print("load average after: %s; every run: %s" % (open("/proc/loadavg").read().split()[:3], log_path))
 
 
 def describe(r):
     if "error" in r:
         return "FAILED: " + r["error"]
-    return "fps %.1f  main %.3f ms/frame  process %.3f ms/frame  %.1f %% of a core" % (
-        r["fps"], r["main_ms"], r["process_ms"], r["cpu_pct"])
+    return "fps %.1f  main %.3f ms/frame  process %.3f ms/frame  %.1f %% of a core  peak RSS %.1f MiB" % (
+        r["fps"], r["main_ms"], r["process_ms"], r["cpu_pct"], r["rss_mb"])
 
 
 if __name__ == "__main__":

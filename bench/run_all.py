@@ -103,13 +103,13 @@ def screens(s, quick):
 
 
 def startup(s, quick):
+    """Both back-ends and the bare SDL window with a GL context, run by run in turn ('bare' is the key of the last)."""
     found = {}
-    for renderer in (0, 1):
-        out = s.run("startup-%d" % renderer, [os.path.join(s.bench, "bench_startup"), "5" if quick else "15",
-                                              str(renderer)])
-        m = re.search(r"over (\d+) runs: median ([\d.]+) ms, min ([\d.]+) ms, max ([\d.]+) ms", out or "")
-        if m:
-            found[renderer] = (int(m.group(1)), float(m.group(2)), float(m.group(3)), float(m.group(4)))
+    out = s.run("startup", [os.path.join(s.bench, "bench_startup"), "5" if quick else "15", "all"])
+    for m in re.finditer(r"^(renderer (\d)|bare [^:]*): process start to first presented frame over (\d+) runs: "
+                         r"median ([\d.]+) ms, min ([\d.]+) ms, max ([\d.]+) ms", out or "", re.M):
+        key = int(m.group(2)) if m.group(2) else "bare"
+        found[key] = (int(m.group(3)), float(m.group(4)), float(m.group(5)), float(m.group(6)))
     return found
 
 
@@ -219,7 +219,11 @@ def main():
     t.section("Start and memory")
     t.add("  start to first presented frame, median ms (min-max)",
           *[("%.1f (%.1f-%.1f), %d runs" % (v[1], v[2], v[3], v[0])) if v else "failed"
-            for v in (starts.get(0), starts.get(1))], "<= 80 ms")
+            for v in (starts.get(0), starts.get(1))])
+    bare = starts.get("bare")
+    t.add("  the same / a bare SDL window with a GL context (%s ms)" % ("%.1f" % bare[1] if bare else "failed"),
+          *[("%.2f" % (v[1] / bare[1])) if v and bare else "failed" for v in (starts.get(0), starts.get(1))],
+          "<= 1.15")
     t.add("  peak RSS (VmHWM) MiB: at the title / after a run",
           *[("%.1f / %.1f" % (v[0] / 1024, v[1] / 1024)) if v else "failed" for v in (peaks.get(0), peaks.get(1))])
     t.section("Drawing and gameplay (main thread CPU)")

@@ -3,8 +3,11 @@
 // before exec, the child starts the game as the real binary does, presents
 // one title frame and reports the time it ended. The save file, in a
 // temporary folder, picks the drawing back-end (0 OpenGL, 1 the 2D
-// renderer; the game's default is 1).
-//   bench_startup [runs] [renderer]
+// renderer; the game's default is 1). "bare" times bench_bare_window
+// instead, a bare SDL window with a GL context, one clear and one swap: the
+// floor the game's figure is a ratio to. "all" times the three in turn,
+// alternating run by run, so that one sitting gives comparable figures.
+//   bench_startup [runs] [renderer|bare|all]
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,7 +46,9 @@ int RunChild(int reportFd, const char* save)
     return 0;
 }
 
-double RunOnce(const char* self, const std::string& save)
+// The child: the game from its start (renderer picked by the save file),
+// or the bare window
+double RunOnce(const char* self, const std::string& save, bool bare)
 {
     int fds[2];
     if (pipe(fds) != 0) return -1;
@@ -52,7 +57,13 @@ double RunOnce(const char* self, const std::string& save)
     if (pid == 0) {
         close(fds[0]);
         std::string fd = std::to_string(fds[1]);
-        execl(self, self, "--child", fd.c_str(), save.c_str(), static_cast<char*>(nullptr));
+        if (bare) {
+            std::string program = std::string(self);
+            program = program.substr(0, program.rfind('/')) + "/bench_bare_window";
+            execl(program.c_str(), program.c_str(), fd.c_str(), static_cast<char*>(nullptr));
+        } else {
+            execl(self, self, "--child", fd.c_str(), save.c_str(), static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     close(fds[1]);
@@ -61,6 +72,27 @@ double RunOnce(const char* self, const std::string& save)
     close(fds[0]);
     waitpid(pid, nullptr, 0);
     return done < 0 ? -1 : done - start;
+}
+
+// The save file that picks a renderer, in a folder of its own
+std::string SaveChoosing(int renderer)
+{
+    char folder[] = "/tmp/vb-startup-XXXXXX";
+    if (!mkdtemp(folder)) return "";
+    const std::string save = std::string(folder) + "/ironing.hat";
+    scores::PersistentValues values;
+    values.rendererChoice = renderer;
+    values.playerId = 1;
+    scores::WriteSaveFile(values, save);
+    return save;
+}
+
+void Report(const std::string& what, std::vector<double> times)
+{
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    std::printf("%s: process start to first presented frame over %zu runs: median %.1f ms, min %.1f ms, max %.1f ms\n",
+                what.c_str(), times.size(), times[times.size() / 2], times.front(), times.back());
 }
 
 } // namespace
@@ -75,29 +107,39 @@ int main(int argc, char** argv)
         return 1;
     }
     const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
-    const int renderer = argc > 2 ? std::atoi(argv[2]) : 1;
-    char folder[] = "/tmp/vb-startup-XXXXXX";
-    if (!mkdtemp(folder)) return 1;
-    const std::string save = std::string(folder) + "/ironing.hat";
-    scores::PersistentValues values;
-    values.rendererChoice = renderer;
-    values.playerId = 1;
-    scores::WriteSaveFile(values, save);
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        double t = RunOnce("/proc/self/exe", save);
-        if (t < 0) {
-            std::fprintf(stderr, "run %d failed\n", i);
-            continue;
+    const std::string which = argc > 2 ? argv[2] : "1";
+    // -1 the bare window, else a renderer setting
+    std::vector<int> kinds;
+    if (which == "all") kinds = {-1, 0, 1};
+    else kinds = {which == "bare" ? -1 : std::atoi(which.c_str())};
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+    std::vector<std::string> saves;
+    for (int kind : kinds) saves.push_back(kind < 0 ? "" : SaveChoosing(kind));
+    std::vector<std::vector<double>> times(kinds.size());
+    for (int i = 0; i < runs; ++i)
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            double t = RunOnce(self, saves[k], kinds[k] < 0);
+            if (t < 0) std::fprintf(stderr, "run %d of %s failed\n", i, which.c_str());
+            else times[k].push_back(t);
         }
-        times.push_back(t);
-    }
     testsupport::StopXvfb(server);
-    std::remove(save.c_str());
-    rmdir(folder);
-    if (times.empty()) return 1;
-    std::sort(times.begin(), times.end());
-    std::printf("renderer %d: process start to first presented frame over %zu runs: median %.1f ms, min %.1f ms, max %.1f ms\n",
-                renderer, times.size(), times[times.size() / 2], times.front(), times.back());
-    return 0;
+    for (const std::string& save : saves) {
+        if (save.empty()) continue;
+        std::remove(save.c_str());
+        rmdir(save.substr(0, save.rfind('/')).c_str());
+    }
+    bool any = false;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        Report(kinds[k] < 0 ? "bare SDL window with a GL context" : "renderer " + std::to_string(kinds[k]), times[k]);
+        any = any || !times[k].empty();
+    }
+    if (kinds.size() > 1 && !times[0].empty())
+        for (std::size_t k = 1; k < kinds.size(); ++k)
+            if (!times[k].empty()) {
+                std::sort(times[0].begin(), times[0].end());
+                std::sort(times[k].begin(), times[k].end());
+                std::printf("renderer %d / bare: %.2f\n", kinds[k], times[k][times[k].size() / 2] / times[0][times[0].size() / 2]);
+            }
+    return any ? 0 : 1;
 }

@@ -15,17 +15,20 @@ constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 void SendTransform(TCanvasGraphics& c)
 {
-    double r = c.tform_rot * kDegToRad;
-    float sn = float(std::sin(r)), cs = float(std::cos(r));
-    c.tform_ix = cs * c.tform_scale_x;
-    c.tform_iy = -sn * c.tform_scale_y;
-    c.tform_jx = sn * c.tform_scale_x;
-    c.tform_jy = cs * c.tform_scale_y;
+    TMatrix2 m = RotationScale(c.tform_rot, c.tform_scale_x, c.tform_scale_y);
+    c.tform_ix = m.ix, c.tform_iy = m.iy, c.tform_jx = m.jx, c.tform_jy = m.jy;
     c._driver->SetTransform(c.tform_ix, c.tform_iy, c.tform_jx, c.tform_jy);
     if (gTransformListener) gTransformListener(c.tform_ix, c.tform_iy, c.tform_jx, c.tform_jy);
 }
 
 } // namespace
+
+TMatrix2 RotationScale(float degrees, float scaleX, float scaleY)
+{
+    double r = degrees * kDegToRad;
+    float sn = float(std::sin(r)), cs = float(std::cos(r));
+    return {cs * scaleX, -sn * scaleY, sn * scaleX, cs * scaleY};
+}
 
 std::shared_ptr<TCanvasGraphics> TCanvasGraphics::Create(std::shared_ptr<TGraphics> graphics, TCanvasDriver* driver)
 {

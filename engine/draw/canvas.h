@@ -106,6 +106,13 @@ std::shared_ptr<TPixmap> GrabPixmap(int x, int y, int width, int height);
 TCanvasGraphics* CurrentCanvas();
 TCanvasDriver* CurrentCanvasDriver();
 
+// The 2 x 2 matrix of a rotation in degrees (positive turns clockwise on
+// the screen) after a scale: the drawing state's and the collision layers'
+struct TMatrix2 {
+    float ix, iy, jx, jy;
+};
+TMatrix2 RotationScale(float degrees, float scaleX, float scaleY);
+
 // Told of every new transform (the collision layers keep a copy)
 using TransformListener = void (*)(float ix, float iy, float jx, float jy);
 void SetTransformListener(TransformListener listener);

@@ -87,9 +87,8 @@ std::vector<TCollisionId> CollideQuad(TQuad* placed, int collideMask, int writeM
 
 TCollisionTransform TransformOf(float rot, float scaleX, float scaleY)
 {
-    double r = rot * 3.14159265358979323846 / 180.0;
-    float sn = float(std::sin(r)), cs = float(std::cos(r));
-    return {cs * scaleX, -sn * scaleY, sn * scaleX, cs * scaleY};
+    TMatrix2 m = RotationScale(rot, scaleX, scaleY);
+    return {m.ix, m.iy, m.jx, m.jy};
 }
 
 //---- The scan-line test

@@ -43,7 +43,8 @@ struct TWindow;
 TWindow* OpenGLWindow(const WindowRequest& request, std::string& error);
 void CloseWindow(TWindow* window);
 void MakeContextCurrent(TWindow* window);
-void SwapBuffers(TWindow* window);
+// Shows the back buffer: swaps a context's buffers, presents a renderer's
+void Present(TWindow* window);
 // False when the platform offers no swap-interval control
 bool SetSwapInterval(TWindow* window, int interval);
 ViewRect WindowView(const TWindow* window);

@@ -30,6 +30,7 @@ enum : int { SCALE2D_NEAREST = 0, SCALE2D_LINEAR = 1, SCALE2D_BEST = 2 };
 // Null with the renderer's reason when it cannot be made
 TTexture2D* CreateTexture2D(TWindow* window, int width, int height, int scaleMode, std::string& error);
 void UpdateTexture2D(TTexture2D* texture, const void* pixels, int pitch);
+void SetTextureScale2D(TTexture2D* texture, int scaleMode);
 // Safe after its window has closed (the window took the pixels with it)
 void DestroyTexture2D(TTexture2D* texture);
 
@@ -51,15 +52,12 @@ struct Vertex2D {
 // Triangles given by indices into the vertices, the colour multiplying the
 // texture when there is one
 void DrawTriangles2D(TWindow* window, TTexture2D* texture, int blend, const Vertex2D* vertices, int vertexCount,
-                     const int* indices, int indexCount);
+                     const std::uint16_t* indices, int indexCount);
 // Drawing is clipped to the box; a null box turns clipping off
 void SetClip2D(TWindow* window, const int* box);
 // The whole drawable, whatever the clip
 void Clear2D(TWindow* window, int red, int green, int blue);
 // RGBA rows top-down; false when the renderer cannot read back
 bool ReadPixels2D(TWindow* window, int x, int y, int width, int height, void* pixels, int pitch);
-void Present2D(TWindow* window);
-// False when the renderer cannot change it
-bool SetVSync2D(TWindow* window, int interval);
 
 } // namespace engine::platform

@@ -1,6 +1,7 @@
 // The 2D renderer calls behind renderer2d.h: textures, triangles, clip,
 // clear, read-back and present, each a thin wrapper over SDL's renderer.
 #include <algorithm>
+#include <cstddef>
 
 #include "engine/platform/renderer2d.h"
 #include "engine/platform/sdl_internal.h"
@@ -88,6 +89,15 @@ void UpdateTexture2D(TTexture2D* texture, const void* pixels, int pitch)
     if (texture && texture->texture) SDL_UpdateTexture(texture->texture, nullptr, pixels, pitch);
 }
 
+// The renderer reads a texture's scale mode when it runs its queue: what
+// was queued before goes out first, under the mode it was queued with
+void SetTextureScale2D(TTexture2D* texture, int scaleMode)
+{
+    if (!texture || !texture->texture) return;
+    if (SDL_Renderer* renderer = RendererOf(texture->window)) SDL_RenderFlush(renderer);
+    SDL_SetTextureScaleMode(texture->texture, SdlScale(scaleMode));
+}
+
 void DestroyTexture2D(TTexture2D* texture)
 {
     if (!texture) return;
@@ -103,7 +113,7 @@ void ForgetTexturesOf(const TWindow* window)
 }
 
 void DrawTriangles2D(TWindow* window, TTexture2D* texture, int blend, const Vertex2D* vertices, int vertexCount,
-                     const int* indices, int indexCount)
+                     const std::uint16_t* indices, int indexCount)
 {
     SDL_Renderer* renderer = RendererOf(window);
     if (!renderer || vertexCount <= 0 || (texture && !texture->texture)) return;
@@ -118,8 +128,11 @@ void DrawTriangles2D(TWindow* window, TTexture2D* texture, int blend, const Vert
     }
     // Vertex2D lays out as SDL's vertex does: position, colour, texture coordinate
     static_assert(sizeof(Vertex2D) == sizeof(SDL_Vertex));
-    const auto* v = reinterpret_cast<const SDL_Vertex*>(vertices);
-    SDL_RenderGeometry(renderer, texture ? texture->texture : nullptr, v, vertexCount, indices, indexCount);
+    static_assert(offsetof(Vertex2D, r) == offsetof(SDL_Vertex, color) && offsetof(Vertex2D, u) == offsetof(SDL_Vertex, tex_coord));
+    constexpr int stride = int(sizeof(Vertex2D));
+    SDL_RenderGeometryRaw(renderer, texture ? texture->texture : nullptr, &vertices->x, stride,
+                          reinterpret_cast<const SDL_Color*>(&vertices->r), stride, &vertices->u, stride, vertexCount,
+                          indices, indexCount, int(sizeof *indices));
 }
 
 void SetClip2D(TWindow* window, const int* box)
@@ -150,11 +163,5 @@ bool ReadPixels2D(TWindow* window, int x, int y, int width, int height, void* pi
     return SDL_RenderReadPixels(renderer, &rect, SDL_PIXELFORMAT_RGBA32, pixels, pitch) == 0;
 }
 
-void Present2D(TWindow* window)
-{
-    if (SDL_Renderer* renderer = RendererOf(window)) SDL_RenderPresent(renderer);
-}
-
-bool SetVSync2D(TWindow* window, int interval) { return SetSwapInterval(window, interval); }
 
 } // namespace engine::platform

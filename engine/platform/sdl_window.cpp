@@ -222,9 +222,11 @@ void MakeContextCurrent(TWindow* window)
     gCurrent = window;
 }
 
-void SwapBuffers(TWindow* window)
+void Present(TWindow* window)
 {
-    if (window) SDL_GL_SwapWindow(window->window);
+    if (!window) return;
+    if (window->renderer) SDL_RenderPresent(window->renderer);
+    else SDL_GL_SwapWindow(window->window);
 }
 
 // Where the renderer cannot wait for the retrace it would fake the wait

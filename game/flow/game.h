@@ -47,43 +47,67 @@ struct ScreenTextCache {
     bool titleMade = false, labelsMade = false;
 };
 
+// The scrolling rows and the sun behind the title and every run
+struct Backdrop {
+    int scrollPos = 0;
+    int frameCounter = 0;   // turns the sun's rays and the rolling object
+    float sunScaleX = 1.2f, sunScaleY = 1.2f;
+    float sunSpeedX = 0.01f, sunSpeedY = 0.01f;
+    // The sky rows blended once per display (backdrop.cpp), and the display
+    // they were made on; due from the second frame of a display
+    std::shared_ptr<engine::TImage> sky;
+    int skyGeneration = 0;
+    bool skyDue = false;
+};
+
+// The title screen between two visits' entries
+struct TitleScreen {
+    int escapeLatch = 0;
+    int quitRequested = 0;
+    int boardUpdateAllowed = 0;   // the right button may update the board once per visit
+    ScreenTextCache texts;
+};
+
+// The tally: each count as shown so far (-1 before its line shows)
+struct TallyScreen {
+    int shotShown = -1, missedShown = -1, passedShown = -1;
+    int wait = 0;
+};
+
+// The display as the option keys and the set-up leave it
+struct DisplayState {
+    int rebuild = 0;          // F1 or F3 asked for a new display
+    bool setUpOnce = false;   // the art is loaded once, at the first set-up
+};
+
+// The title tune's stream; opened the first time at start-up
+struct TuneState {
+    std::shared_ptr<engine::TChannel> channel;
+    bool openedOnce = false;
+};
+
 struct Game {
     // Name, best score, player number, the three settings and the last
     // score board: what the save file keeps
     scores::PersistentValues saved;
-
     int dataModified = 0;
-    int rebuildDisplay = 0;
 
-    // The backdrop and the sun
-    int scrollPos = 0;
-    int frameCounter = 0;
-    float sunScaleX = 1.2f, sunScaleY = 1.2f;
-    float sunSpeedX = 0.01f, sunSpeedY = 0.01f;
-
-    // Screen variables
-    int escapeLatch = 0;
-    int quitRequested = 0;
+    // Between the screens: the frame's left-button hits, taken by the
+    // backdrop, and the run's total from the tally to the title
     int shotPending = 0;
-    int boardUpdateAllowed = 0;   // the right button may update the board once per title visit
     int runTotal = 0;
-    int tuneStarts = 0;   // times the title tune was started afresh
 
+    Backdrop backdrop;
+    TitleScreen title;
     // The run: the player, objects, birds, particles, and the counters the
     // tally counts up (run.runOver: 0 while it goes on, 1 hit, 99 Escape)
     play::RunState run;
-
-    // The tally: each count as shown so far (-1 before its line shows)
-    int shotShown = -1, missedShown = -1, passedShown = -1;
-    int tallyWait = 0;
-
+    TallyScreen tally;
+    DisplayState display;
+    TuneState tune;
     Resources res;
-    bool displaySetUpOnce = false;
-    ScreenTextCache textCache;
 
-    // The title tune's stream; opened the first time at start-up
-    std::shared_ptr<engine::TChannel> tuneChannel;
-    bool tuneOpenedOnce = false;
+    int tuneStarts = 0;   // times the title tune was started afresh
 };
 
 inline constexpr int kScreenWidth = 800;

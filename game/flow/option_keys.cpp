@@ -30,16 +30,16 @@ void OptionKeys(Game& g)
         s.rendererChoice += 1;
         if (s.rendererChoice == 2) s.rendererChoice = 0;
         StopTuneIfPlaying(g);
-        g.rebuildDisplay = 1;
+        g.display.rebuild = 1;
     }
     // F1 by its held state: the rebuild clears it, and key repeats do not
     // set it again, so one press switches once
     if (KeyIsDown(KEY_F1)) {
         s.screenDepth = 32 - s.screenDepth;
         StopTuneIfPlaying(g);
-        g.rebuildDisplay = 1;
+        g.display.rebuild = 1;
     }
-    ScreenTextCache& c = g.textCache;
+    ScreenTextCache& c = g.title.texts;
     if (!c.labelsMade || c.depth != s.screenDepth || c.music != s.musicOn || c.renderer != s.rendererChoice) {
         c.labels = OptionLabels(g);
         c.depth = s.screenDepth, c.music = s.musicOn, c.renderer = s.rendererChoice;

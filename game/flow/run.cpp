@@ -33,7 +33,7 @@ Stage RunFrame(Game& g)
     StepBackdrop(g);
     if (g.shotPending) PlaySlot(g, 1);
     ResetDrawState();
-    play::StepRun(g.run, g.shotPending, g.frameCounter);
+    play::StepRun(g.run, g.shotPending, g.backdrop.frameCounter);
     Flip(-1);
     if (KeyIsDown(KEY_ESCAPE)) g.run.runOver = 99;
     return g.run.runOver ? Stage::EndOfRun : Stage::Run;

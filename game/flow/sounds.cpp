@@ -42,16 +42,16 @@ void PlaySlot(Game& g, int slot)
 
 void StartTune(Game& g)
 {
-    StopChannel(g.tuneChannel);
+    StopChannel(g.tune.channel);
     try {
-        g.tuneChannel = PlayMusic(kTunePath, 1, 0);
+        g.tune.channel = PlayMusic(kTunePath, 1, 0);
     } catch (const TRuntimeError& e) {
         Fatal(std::string(e.what()) + ": " + kTunePath);
     }
 }
 
-void StopTune(Game& g) { StopChannel(g.tuneChannel); }
+void StopTune(Game& g) { StopChannel(g.tune.channel); }
 
-bool TunePlaying(const Game& g) { return ChannelPlaying(g.tuneChannel) != 0; }
+bool TunePlaying(const Game& g) { return ChannelPlaying(g.tune.channel) != 0; }
 
 } // namespace game

@@ -3,10 +3,9 @@
 #include <string_view>
 
 #include "engine/audio/audio.h"
+#include "engine/display/backends.h"
 #include "engine/display/display.h"
 #include "engine/draw/canvas.h"
-#include "engine/draw/gl/gl_canvas_driver.h"
-#include "engine/draw/sdl/sdl_canvas_driver.h"
 #include "engine/input/system_driver.h"
 #include "engine/platform/platform.h"
 #include "engine/runtime/error.h"
@@ -30,7 +29,7 @@ static void StartEngine()
     RegisterPixmapLoaders();
     RegisterFontLoaders();
     StartAudio();
-    SetGraphicsDriver(GLCanvasDriver(), GRAPHICS_BACKBUFFER);
+    SetGraphicsDriver(BackEndDriver(kOpenGLBackEnd), GRAPHICS_BACKBUFFER);
 }
 
 Stage Startup(Game& g)
@@ -45,14 +44,6 @@ Stage Startup(Game& g)
     return SetUpDisplay(g);
 }
 
-// The renderer setting picks the back-end: 0 OpenGL, 1 the platform's 2D
-// renderer. Other values keep the driver in force.
-static void SelectGraphicsDriver(int rendererChoice)
-{
-    if (rendererChoice == 0) SetGraphicsDriver(GLCanvasDriver(), GRAPHICS_BACKBUFFER);
-    if (rendererChoice == 1) SetGraphicsDriver(SDLCanvasDriver(), GRAPHICS_BACKBUFFER);
-}
-
 // The game cannot run without any of its art or fonts
 template <typename Resource>
 static std::shared_ptr<Resource> Required(std::shared_ptr<Resource> resource, const char* path)
@@ -61,13 +52,29 @@ static std::shared_ptr<Resource> Required(std::shared_ptr<Resource> resource, co
     return resource;
 }
 
-// The four pictures, decoded and masked while the display opens: that needs
-// only the CPU, and opening the display mostly waits for the graphics
-// driver to load, so on two cores the two overlap. A picture that failed
-// to load comes back empty; the display set-up names it.
+// The four pictures decoded and masked, and the three fonts rendered, while
+// the display opens: that needs only the CPU, and opening the display
+// mostly waits for the graphics driver to load, so on two cores the two
+// overlap. What failed to load comes back empty; the display set-up names it.
 struct Pictures {
     std::shared_ptr<TImage> playerSheet, gfxSheet, particleSheet, barImage;
+    std::shared_ptr<TImageFont> bigFont, smallFont, digitFont;
 };
+
+// A font file cut short still opens, as only its first tables are read then,
+// and later draws every glyph blank: the title would show no words at all.
+// Drawing the game's own fixed texts needs these glyphs; asking for them now
+// treats such a file like a missing one
+static std::shared_ptr<TImageFont> FontWithGlyphs(const char* path, int size, std::u16string_view needed)
+{
+    std::shared_ptr<TImageFont> font = LoadImageFont(path, size, FONT_SMOOTH);
+    for (char16_t ch : needed) {
+        if (!font) break;
+        TImageGlyph* glyph = ch == u' ' ? nullptr : font->LoadGlyph(font->CharToGlyph(ch));
+        if (ch != u' ' && (!glyph || !glyph->Pixels())) font = nullptr;
+    }
+    return font;
+}
 
 static Pictures LoadPictures()
 {
@@ -76,22 +83,10 @@ static Pictures LoadPictures()
     p.gfxSheet = LoadAnimImage(kGfxSheetPath, 64, 64, 0, 100);
     p.particleSheet = LoadAnimImage(kParticleSheetPath, 8, 8, 0, 6);
     p.barImage = LoadImage(kBarImagePath);
+    p.bigFont = FontWithGlyphs(kTitleFontPath, 64, u"Varnick Bozzle Shoot to start");
+    p.smallFont = FontWithGlyphs(kTitleFontPath, 24, u"Your score");
+    p.digitFont = FontWithGlyphs(kDigitFontPath, 24, u"0123456789");
     return p;
-}
-
-// A font file cut short still opens, as only its first tables are read then,
-// and later draws every glyph blank: the title would show no words at all.
-// Drawing the game's own fixed texts needs these glyphs; asking for them now
-// stops such a file like a missing one
-static std::shared_ptr<TImageFont> RequiredFont(const char* path, int size, std::u16string_view needed)
-{
-    std::shared_ptr<TImageFont> font = LoadImageFont(path, size, FONT_SMOOTH);
-    for (char16_t ch : needed) {
-        if (!font) break;
-        TImageGlyph* glyph = ch == u' ' ? nullptr : font->LoadGlyph(font->CharToGlyph(ch));
-        if (ch != u' ' && (!glyph || !glyph->Pixels())) font = nullptr;
-    }
-    return Required(font, path);
 }
 
 static void LoadArt(Resources& res, Pictures pictures)
@@ -100,26 +95,28 @@ static void LoadArt(Resources& res, Pictures pictures)
     res.gfxSheet = Required(pictures.gfxSheet, kGfxSheetPath);
     res.particleSheet = Required(pictures.particleSheet, kParticleSheetPath);
     res.barImage = Required(pictures.barImage, kBarImagePath);
-    res.bigFont = RequiredFont(kTitleFontPath, 64, u"Varnick Bozzle Shoot to start");
-    res.smallFont = RequiredFont(kTitleFontPath, 24, u"Your score");
-    res.digitFont = RequiredFont(kDigitFontPath, 24, u"0123456789");
+    res.bigFont = Required(pictures.bigFont, kTitleFontPath);
+    res.smallFont = Required(pictures.smallFont, kTitleFontPath);
+    res.digitFont = Required(pictures.digitFont, kDigitFontPath);
 }
 
 Stage SetUpDisplay(Game& g)
 {
-    SelectGraphicsDriver(g.saved.rendererChoice);
     LoadSoundSlots(g);
     SetMaskColor(255, 0, 255);
     std::future<Pictures> pictures;
-    if (!g.displaySetUpOnce) pictures = std::async(std::launch::async, LoadPictures);
-    if (!OpenGraphics(kScreenWidth, kScreenHeight, g.saved.screenDepth, kHertz, 0)) {
+    if (!g.display.setUpOnce) pictures = std::async(std::launch::async, LoadPictures);
+    // The renderer setting picks the back-end (0 OpenGL, 1 the platform's 2D
+    // renderer; other values keep the one in force); one that cannot open
+    // the display falls back to OpenGL
+    if (!OpenBackEndGraphics(g.saved.rendererChoice, kScreenWidth, kScreenHeight, g.saved.screenDepth, kHertz, 0)) {
         if (pictures.valid()) pictures.wait();   // no thread may outlive the exit
         Fatal("Unable to open the " + std::to_string(kScreenWidth) + " x " + std::to_string(kScreenHeight) +
               " display: " + GraphicsError());
     }
     SetBlend(BLEND_ALPHA);
     SetMouseVisible(0);
-    if (!g.displaySetUpOnce) {
+    if (!g.display.setUpOnce) {
         LoadArt(g.res, pictures.get());
         g.run.art = {g.res.playerSheet, g.res.gfxSheet, g.res.particleSheet};
         g.run.playSound = [&g](int slot) { PlaySlot(g, slot); };
@@ -129,10 +126,10 @@ Stage SetUpDisplay(Game& g)
     MidHandleImage(*g.res.gfxSheet);
     MidHandleImage(*g.res.particleSheet);
     SetImageFont(g.res.bigFont);
-    g.displaySetUpOnce = true;
+    g.display.setUpOnce = true;
     // Opening the tune once proves it is there before the title needs it
-    if (!g.tuneOpenedOnce) StartTune(g);
-    g.tuneOpenedOnce = true;
+    if (!g.tune.openedOnce) StartTune(g);
+    g.tune.openedOnce = true;
     StopTune(g);
     return Stage::EnterTitle;
 }

@@ -1,5 +1,7 @@
 // The score tally after a run: the three counts go up one step a frame, a
 // line at a time, into a total that is never below 0.
+#include <algorithm>
+
 #include "engine/display/display.h"
 #include "engine/draw/canvas.h"
 #include "engine/input/input.h"
@@ -24,11 +26,11 @@ constexpr int kEarlyEndAfter = 60;
 // Counts shown up by one when the wait is over; a finished line clicks
 void CountStep(Game& g, int& shown, int count)
 {
-    if (count <= shown || g.tallyWait <= 0) return;
+    if (count <= shown || g.tally.wait <= 0) return;
     shown += 1;
-    g.tallyWait = 0;
+    g.tally.wait = 0;
     if (shown == count) {
-        g.tallyWait = kLineGap;
+        g.tally.wait = kLineGap;
         PlaySlot(g, 1);
     }
 }
@@ -37,11 +39,11 @@ void CountStep(Game& g, int& shown, int count)
 // once the one before has finished
 void CountSteps(Game& g)
 {
-    bool shotDone = g.shotShown == g.run.birdsShot;
-    bool missedDone = g.missedShown == g.run.birdsMissed;
-    if (shotDone && missedDone && g.passedShown <= g.run.objectsPassed) CountStep(g, g.passedShown, g.run.objectsPassed);
-    if (shotDone && g.missedShown <= g.run.birdsMissed) CountStep(g, g.missedShown, g.run.birdsMissed);
-    if (g.shotShown <= g.run.birdsShot) CountStep(g, g.shotShown, g.run.birdsShot);
+    bool shotDone = g.tally.shotShown == g.run.birdsShot;
+    bool missedDone = g.tally.missedShown == g.run.birdsMissed;
+    if (shotDone && missedDone && g.tally.passedShown <= g.run.objectsPassed) CountStep(g, g.tally.passedShown, g.run.objectsPassed);
+    if (shotDone && g.tally.missedShown <= g.run.birdsMissed) CountStep(g, g.tally.missedShown, g.run.birdsMissed);
+    if (g.tally.shotShown <= g.run.birdsShot) CountStep(g, g.tally.shotShown, g.run.birdsShot);
 }
 
 std::u16string CountLine(int shown, std::u16string_view times, int points)
@@ -51,31 +53,29 @@ std::u16string CountLine(int shown, std::u16string_view times, int points)
 
 } // namespace
 
+// The counts not shown yet count as 0
 int ShownTotal(const Game& g)
 {
-    int t = 0;
-    if (g.shotShown > 0) t = g.shotShown * 10;
-    if (g.passedShown > 0) t += g.passedShown * 10;
-    if (g.missedShown > 0) t -= g.missedShown * 5;
-    return t < 0 ? 0 : t;
+    const TallyScreen& t = g.tally;
+    return play::RunTotal(std::max(t.shotShown, 0), std::max(t.missedShown, 0), std::max(t.passedShown, 0));
 }
 
 std::vector<ScreenText> TallyTexts(const Game& g)
 {
     const auto& font = g.res.bigFont;
     std::vector<ScreenText> texts;
-    if (g.passedShown > -1) {
+    if (g.tally.passedShown > -1) {
         texts.push_back({font, u"+ Objects passed", 400, 400, 1});
-        texts.push_back({font, CountLine(g.passedShown, u" x 10 = ", 10), 400, 450, 1});
+        texts.push_back({font, CountLine(g.tally.passedShown, u" x 10 = ", 10), 400, 450, 1});
     }
-    if (g.missedShown > -1) {
+    if (g.tally.missedShown > -1) {
         texts.push_back({font, u"- Birds Missed", 400, 250, 1});
-        texts.push_back({font, CountLine(g.missedShown, u" x 5 = ", 5), 400, 300, 1});
+        texts.push_back({font, CountLine(g.tally.missedShown, u" x 5 = ", 5), 400, 300, 1});
     }
     texts.push_back({font, u"Score", 400, 30, 1});
-    if (g.shotShown > -1) {
+    if (g.tally.shotShown > -1) {
         texts.push_back({font, u"Birds Shot", 400, 100, 1});
-        texts.push_back({font, CountLine(g.shotShown, u" x 10 = ", 10), 400, 150, 1});
+        texts.push_back({font, CountLine(g.tally.shotShown, u" x 10 = ", 10), 400, 150, 1});
     }
     texts.push_back({font, u"Total", 400, 520, 1});
     texts.push_back({font, PadLeft(u"00000000", IntToText(ShownTotal(g))), 400, 570, 1});
@@ -84,8 +84,8 @@ std::vector<ScreenText> TallyTexts(const Game& g)
 
 Stage ScoreTally(Game& g)
 {
-    g.shotShown = g.missedShown = g.passedShown = -1;
-    g.tallyWait = kLineGap;
+    g.tally.shotShown = g.tally.missedShown = g.tally.passedShown = -1;
+    g.tally.wait = kLineGap;
     return Stage::Tally;
 }
 
@@ -93,13 +93,13 @@ Stage TallyFrame(Game& g)
 {
     Cls();
     ResetDrawState();
-    g.tallyWait += 1;
+    g.tally.wait += 1;
     CountSteps(g);
     g.runTotal = ShownTotal(g);
     DrawScreenTexts(TallyTexts(g));
     Flip(-1);
-    if (MouseIsDown(MOUSE_LEFT) && g.tallyWait > kEarlyEndAfter) g.tallyWait = 500;
-    return g.tallyWait < kTallyEnd ? Stage::Tally : Stage::EnterTitle;
+    if (MouseIsDown(MOUSE_LEFT) && g.tally.wait > kEarlyEndAfter) g.tally.wait = 500;
+    return g.tally.wait < kTallyEnd ? Stage::Tally : Stage::EnterTitle;
 }
 
 } // namespace game

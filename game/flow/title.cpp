@@ -43,28 +43,23 @@ std::u16string BoardField(const std::u16string& board, int index)
     return scores::FieldOf(board, u'|', index);
 }
 
-void DrawCrosshair(Game& g)
-{
-    DrawImage(*g.res.gfxSheet, float(MousePosX()), float(MousePosY()), 50);
-}
-
 // The right button asks the score server once per visit to the title
 void ExchangeOnRightButton(Game& g)
 {
-    if (!MouseIsDown(MOUSE_RIGHT) || !g.boardUpdateAllowed) return;
+    if (!MouseIsDown(MOUSE_RIGHT) || !g.title.boardUpdateAllowed) return;
     std::u16string message = g.saved.playerName + u"|" + IntToText(g.saved.playerId) + u"|" +
                              IntToText(g.saved.bestScore) + u"|";
     g.saved.scoreBoardText = scores::ExchangeScores(message);
     scores::WriteSaveFile(g.saved);
-    g.boardUpdateAllowed = 0;
+    g.title.boardUpdateAllowed = 0;
 }
 
 // Escape quits only once a title frame has seen it up: the press that
 // ended a run, still held, does not
 void WatchEscape(Game& g)
 {
-    if (!KeyIsDown(KEY_ESCAPE)) g.escapeLatch = 0;
-    else if (g.escapeLatch == 0) g.quitRequested = 1;
+    if (!KeyIsDown(KEY_ESCAPE)) g.title.escapeLatch = 0;
+    else if (g.title.escapeLatch == 0) g.title.quitRequested = 1;
 }
 
 } // namespace
@@ -104,7 +99,7 @@ std::vector<ScreenText> TitleTexts(const Game& g)
 
 const std::vector<ScreenText>& CachedTitleTexts(Game& g)
 {
-    ScreenTextCache& c = g.textCache;
+    ScreenTextCache& c = g.title.texts;
     const engine::TImageFont* fonts[3] = {g.res.bigFont.get(), g.res.smallFont.get(), g.res.digitFont.get()};
     bool same = c.titleMade && c.name == g.saved.playerName && c.best == g.saved.bestScore &&
                 c.board == g.saved.scoreBoardText && std::equal(fonts, fonts + 3, c.fonts);
@@ -138,16 +133,16 @@ void TitleInput(Game& g)
 
 Stage EnterTitle(Game& g)
 {
-    g.escapeLatch = 1;
-    g.frameCounter = 0;
-    g.sunScaleX = g.sunScaleY = 1.2f;
-    g.sunSpeedX = g.sunSpeedY = 0.01f;
-    g.rebuildDisplay = 0;
+    g.title.escapeLatch = 1;
+    g.backdrop.frameCounter = 0;
+    g.backdrop.sunScaleX = g.backdrop.sunScaleY = 1.2f;
+    g.backdrop.sunSpeedX = g.backdrop.sunSpeedY = 0.01f;
+    g.display.rebuild = 0;
     if (g.saved.musicOn == 1) StartTitleTune(g);
     // A click made before the title shows (in the pause after a run, say)
     // must not start the next run
     TakeMouseHits(MOUSE_LEFT);
-    g.boardUpdateAllowed = 1;
+    g.title.boardUpdateAllowed = 1;
     FlushInput();
     ForceModifiedData(g);
     scores::WriteSaveFile(g.saved);
@@ -162,18 +157,14 @@ Stage TitleFrame(Game& g)
     ResetDrawState();
     std::span<const ScreenText> texts = CachedTitleTexts(g);
     DrawScreenTexts(texts.first(kTitleTextsBeforeCrosshair));
-    DrawCrosshair(g);
+    play::DrawCrosshair(g.run);
     DrawScreenTexts(texts.subspan(kTitleTextsBeforeCrosshair));
-    if (g.runTotal > g.saved.bestScore) {
-        g.saved.bestScore = g.runTotal;
-        g.runTotal = 0;
-        scores::WriteSaveFile(g.saved);
-    }
+    if (play::TakeBestScore(g.saved.bestScore, g.runTotal)) scores::WriteSaveFile(g.saved);
     ExchangeOnRightButton(g);
     SetImageFont(nullptr);
     TitleInput(g);
     // Neither a rebuild nor a run presents this frame
-    if (g.rebuildDisplay) return Stage::SetUpDisplay;
+    if (g.display.rebuild) return Stage::SetUpDisplay;
     if (g.saved.musicOn == 1 && !TunePlaying(g)) StartTitleTune(g);
     ForceModifiedData(g);
     if (g.saved.playerName.size() > std::size_t(kNameLength)) g.saved.playerName.resize(kNameLength);
@@ -185,7 +176,7 @@ Stage TitleFrame(Game& g)
     }
     Flip(-1);
     WatchEscape(g);
-    return g.quitRequested ? Stage::Quit : Stage::Title;
+    return g.title.quitRequested ? Stage::Quit : Stage::Title;
 }
 
 } // namespace game

@@ -14,7 +14,7 @@
 //       StepBackdrop(g);                 // takes the hits into g.shotPending
 //       if (g.shotPending) PlaySlot(g, 1);
 //       ResetDrawState();
-//       play::StepRun(g.run, g.shotPending, g.frameCounter);
+//       play::StepRun(g.run, g.shotPending, g.backdrop.frameCounter);
 //       Flip(-1);
 //       if (KeyIsDown(KEY_ESCAPE)) g.run.runOver = 99;
 //   the run goes on while g.run.runOver is 0 (1: hit, 99: Escape).

@@ -9,8 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/display/display.h"
-#include "engine/display/gl_graphics_driver.h"
-#include "engine/display/sdl_graphics_driver.h"
+#include "engine/display/window_graphics.h"
 #include "engine/input/input.h"
 #include "engine/input/system_driver.h"
 #include "tests/support/display.h"
@@ -27,10 +26,8 @@ int gScreenWidth = 800, gScreenHeight = 600;
 
 platform::TWindow* CurrentWindow()
 {
-    TGraphics* graphics = CurrentCanvas()->_graphics.get();
-    if (auto* gl = dynamic_cast<TGLGraphics*>(graphics)) return gl->Window();
-    if (auto* sdl = dynamic_cast<TSDLGraphics*>(graphics)) return sdl->Window();
-    return nullptr;
+    auto* graphics = dynamic_cast<TWindowGraphics*>(CurrentCanvas()->_graphics.get());
+    return graphics ? graphics->Window() : nullptr;
 }
 
 class FullscreenTest : public testing::TestWithParam<testsupport::DriverKind> {

@@ -8,9 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/display/display.h"
-#include "engine/display/sdl_graphics_driver.h"
-#include "engine/draw/gl/gl_image_frame.h"
-#include "engine/draw/sdl/sdl_image_frame.h"
+#include "engine/display/window_graphics.h"
+#include "engine/draw/batch.h"
 #include "engine/platform/renderer2d.h"
 #include "engine/draw/image.h"
 #include "engine/draw/pixmap_loader.h"
@@ -166,10 +165,8 @@ struct TextureView {
 TextureView ViewTexture(TImageFrame* frame)
 {
     TextureView view;
-    if (auto* gl = dynamic_cast<TGLImageFrame*>(frame))
-        view = {gl->TextureWidth(), gl->TextureHeight(), gl->UMax(), gl->VMax(), gl->ReadTexture()};
-    if (auto* sdl = dynamic_cast<TSDLImageFrame*>(frame))
-        view = {sdl->TextureWidth(), sdl->TextureHeight(), sdl->UMax(), sdl->VMax(), sdl->ReadTexture()};
+    if (auto* f = dynamic_cast<TBatchImageFrame*>(frame))
+        view = {f->TextureWidth(), f->TextureHeight(), f->UMax(), f->VMax(), f->ReadTexture()};
     return view;
 }
 
@@ -227,7 +224,7 @@ TEST_P(ImageTest, MaskModeTestsTexelAlphaTimesDrawingAlpha)
 TEST(SecondBackEnd, DrawsThroughTheRendererOfTheWindow)
 {
     ASSERT_TRUE(testsupport::OpenTestDisplay(DriverKind::SDL, kWidth, kHeight));
-    auto* graphics = dynamic_cast<TSDLGraphics*>(CurrentCanvas()->_graphics.get());
+    auto* graphics = dynamic_cast<TWindowGraphics*>(CurrentCanvas()->_graphics.get());
     ASSERT_NE(graphics, nullptr);
     std::string name = platform::RendererName(graphics->Window());
     EXPECT_FALSE(name.empty());

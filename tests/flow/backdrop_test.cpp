@@ -46,15 +46,15 @@ TEST_F(Backdrop, AfterTwoThousandFramesEveryRowIsBackWhereItStarted)
 {
     game::Game& g = *game_;
     Frame();
-    int start = g.scrollPos;
+    int start = g.backdrop.scrollPos;
     int offsets[25];
     for (int r = 0; r < 25; ++r) offsets[r] = game::BackdropRowOffset(start, r);
     // Below the sun the picture depends on the rows alone
     std::shared_ptr<TPixmap> before = GrabPixmap(0, 150, 800, 450);
     ClippedFrames(1999);
     Frame();
-    EXPECT_EQ(g.scrollPos, start);
-    for (int r = 0; r < 25; ++r) EXPECT_EQ(game::BackdropRowOffset(g.scrollPos, r), offsets[r]) << r;
+    EXPECT_EQ(g.backdrop.scrollPos, start);
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(game::BackdropRowOffset(g.backdrop.scrollPos, r), offsets[r]) << r;
     std::shared_ptr<TPixmap> after = GrabPixmap(0, 150, 800, 450);
     int differing = 0;
     for (int y = 0; y < 450; ++y)
@@ -73,24 +73,24 @@ TEST_F(Backdrop, RowsScrollAtTheirOwnSpeedsAndWrapAt8000)
     };
     for (const auto& c : cases) EXPECT_EQ(game::BackdropRowOffset(c.scroll, c.row), c.offset) << c.scroll << " row " << c.row;
     game::Game& g = *game_;
-    g.scrollPos = 7998;
+    g.backdrop.scrollPos = 7998;
     Frame();
-    EXPECT_EQ(g.scrollPos, 2);   // 8002 wraps
+    EXPECT_EQ(g.backdrop.scrollPos, 2);   // 8002 wraps
 }
 
 TEST_F(Backdrop, TheSunPulsesBetweenOneAndOnePointThreeAndTurns)
 {
     game::Game& g = *game_;
-    int turns = g.frameCounter;
+    int turns = g.backdrop.frameCounter;
     float lowX = 9, highX = 0, lowY = 9, highY = 0;
     SetViewport(0, 0, 1, 1);
     for (int i = 0; i < 3000; ++i) {
         Frame();
-        lowX = std::min(lowX, g.sunScaleX), highX = std::max(highX, g.sunScaleX);
-        lowY = std::min(lowY, g.sunScaleY), highY = std::max(highY, g.sunScaleY);
+        lowX = std::min(lowX, g.backdrop.sunScaleX), highX = std::max(highX, g.backdrop.sunScaleX);
+        lowY = std::min(lowY, g.backdrop.sunScaleY), highY = std::max(highY, g.backdrop.sunScaleY);
     }
     SetViewport(0, 0, 800, 600);
-    EXPECT_EQ(g.frameCounter, turns + 3000);
+    EXPECT_EQ(g.backdrop.frameCounter, turns + 3000);
     // A scale may pass a bound by one step of at most 0.004 before it turns
     EXPECT_GE(lowX, 1.0f - 0.0041f);
     EXPECT_LE(highX, 1.3f + 0.0041f);
@@ -122,6 +122,48 @@ TEST_F(Backdrop, TheSunStepTakesTheFramesLeftClicks)
     EXPECT_EQ(g.shotPending, 2);
     Frame();
     EXPECT_EQ(g.shotPending, 0);
+}
+
+// The sky is blended once per display and then drawn as one opaque strip:
+// at every scroll offset, on both back-ends, the frame is the one its rows
+// would give, byte for byte
+TEST_F(Backdrop, TheSkyStripGivesThePixelsOfItsRows)
+{
+    game::Game& g = *game_;
+    const int saved = g.saved.rendererChoice;
+    auto grab = [] {
+        // Left of the sun, and everything below it
+        return std::make_pair(GrabPixmap(0, 0, 600, 150), GrabPixmap(0, 150, 800, 450));
+    };
+    auto differing = [](const TPixmap& a, const TPixmap& b) {
+        int n = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) n += a.ReadPixel(x, y) != b.ReadPixel(x, y);
+        return n;
+    };
+    for (int renderer : {0, 1}) {
+        g.saved.rendererChoice = renderer;
+        game::SetUpDisplay(g);
+        Frame();
+        Frame();
+        ASSERT_TRUE(g.backdrop.sky) << "renderer " << renderer;
+        ASSERT_EQ(g.backdrop.skyGeneration, GraphicsGeneration());
+        for (int scroll : {0, 1236, 3996, 7996}) {
+            SCOPED_TRACE(testing::Message() << "renderer " << renderer << ", scroll " << scroll);
+            g.backdrop.scrollPos = scroll;
+            Frame();
+            auto strip = grab();
+            // A full screen may be letterboxed: there the rows are drawn
+            g.saved.screenDepth = 32;
+            g.backdrop.scrollPos = scroll;
+            Frame();
+            auto rows = grab();
+            g.saved.screenDepth = 0;
+            EXPECT_EQ(differing(*strip.first, *rows.first), 0);
+            EXPECT_EQ(differing(*strip.second, *rows.second), 0);
+        }
+    }
+    g.saved.rendererChoice = saved;
 }
 
 } // namespace

@@ -24,10 +24,10 @@ namespace {
 std::shared_ptr<TPixmap> TitlePicture(game::Game& g)
 {
     SeedRandom(1234);
-    g.scrollPos = 120;
-    g.frameCounter = 0;
-    g.sunScaleX = g.sunScaleY = 1.2f;
-    g.sunSpeedX = g.sunSpeedY = 0.01f;
+    g.backdrop.scrollPos = 120;
+    g.backdrop.frameCounter = 0;
+    g.backdrop.sunScaleX = g.backdrop.sunScaleY = 1.2f;
+    g.backdrop.sunSpeedX = g.backdrop.sunSpeedY = 0.01f;
     Cls();
     game::ResetDrawState();
     game::StepBackdrop(g);

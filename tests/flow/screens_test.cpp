@@ -61,7 +61,7 @@ protected:
         FlushInput();
         FlushMouse();
         g.res = started_->res;
-        g.displaySetUpOnce = true;
+        g.display.setUpOnce = true;
         g.saved.playerId = 777;
         g.saved.rendererChoice = 0;
         ASSERT_EQ(game::EnterTitle(g), Stage::Title);
@@ -82,7 +82,7 @@ protected:
     void ClearEscapeLatch()
     {
         ASSERT_EQ(game::TitleFrame(g), Stage::Title);
-        ASSERT_EQ(g.escapeLatch, 0);
+        ASSERT_EQ(g.title.escapeLatch, 0);
     }
     scores::PersistentValues SavedOnDisk()
     {
@@ -202,7 +202,7 @@ TEST_F(Screens, TheRightButtonHeldExchangesOncePerVisit)
     for (int i = 0; i < 5; ++i) game::TitleFrame(g);
     // Each exchange writes the save file, and nothing else does here
     EXPECT_EQ(gSaveWrites, 1);
-    EXPECT_EQ(g.boardUpdateAllowed, 0);
+    EXPECT_EQ(g.title.boardUpdateAllowed, 0);
     // With no score server the board becomes empty
     EXPECT_EQ(g.saved.scoreBoardText, u"");
     game::EnterTitle(g);
@@ -425,9 +425,9 @@ protected:
             if (run.frames + 1 == holdLeftFrom) Send(EVENT_MOUSEDOWN, MOUSE_LEFT);
             stage = game::TallyFrame(g);
             ++run.frames;
-            if (!run.shotFrom && g.shotShown > -1) run.shotFrom = run.frames;
-            if (!run.missedFrom && g.missedShown > -1) run.missedFrom = run.frames;
-            if (!run.passedFrom && g.passedShown > -1) run.passedFrom = run.frames;
+            if (!run.shotFrom && g.tally.shotShown > -1) run.shotFrom = run.frames;
+            if (!run.missedFrom && g.tally.missedShown > -1) run.missedFrom = run.frames;
+            if (!run.passedFrom && g.tally.passedShown > -1) run.passedFrom = run.frames;
             run.lowestTotal = std::min(run.lowestTotal, g.runTotal);
         }
         EXPECT_EQ(stage, Stage::EnterTitle);
