@@ -21,8 +21,11 @@ public:
     bool Open(const std::string& location, int connections, std::string& error);
     void Close();
 
-    bool Record(const PlayerEntry& entry, BoardPtr& board) override;
-    bool Top(BoardPtr& board) override;
+    bool Record(const PlayerEntry& entry, BoardPtr& board, std::string& error) override;
+    bool Top(BoardPtr& board, std::string& error) override;
+    bool List(int count, std::vector<PlayerRow>& rows, std::string& error) override;
+    Change Remove(std::int64_t playerId, std::string& error) override;
+    Change Rename(std::int64_t playerId, const std::u16string& name, std::string& error) override;
 
 private:
     struct Connection {
@@ -33,7 +36,16 @@ private:
     Connection* Acquire();
     void Release(Connection* c);
     bool MakeReady(Connection& c);
-    bool Query(Connection& c, const char* statement, int count, const char* const* values, BoardPtr& board);
+    // One prepared statement with its text values; the rows of its answer,
+    // or the number of rows it changed
+    struct Answer {
+        std::vector<std::vector<std::string>> rows;
+        long changed = 0;
+    };
+    bool Run(const char* statement, std::vector<std::string> values, Answer& answer, std::string& error);
+    bool Query(Connection& c, const char* statement, const std::vector<std::string>& values, Answer& answer,
+               std::string& error);
+    bool BoardQuery(const char* statement, std::vector<std::string> values, BoardPtr& board, std::string& error);
 
     std::string location_;
     std::mutex lock_;

@@ -1,0 +1,22 @@
+// The server's command line: options, then an optional moderation command.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "server/score_server.h"
+#include "server/score_store.h"
+
+namespace server {
+
+struct Options {
+    ServerOptions server;
+    StoreOptions store;
+    // Empty to serve; otherwise "list", "remove" or "rename" and its arguments
+    std::vector<std::string> command;
+};
+
+// False with the reason when something on the command line is wrong
+bool ReadOptions(int argc, char** argv, Options& options, std::string& error);
+void PrintUsage();
+
+} // namespace server
