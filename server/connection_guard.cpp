@@ -48,6 +48,12 @@ void ConnectionGuard::Closed(void** socketContext)
 {
     Tracked* t = static_cast<Tracked*>(*socketContext);
     if (!t) return;
+    // A request with a line the server read has its own log line
+    if (!t->requestLine && !t->ended) {
+        std::string from = t->peer.Text();
+        if (refusals_.First(t->key, from))
+            std::fprintf(stderr, "%s %s - closed: no request the server could read\n", LogTime().c_str(), from.c_str());
+    }
     {
         std::lock_guard<std::mutex> hold(lock_);
         waiting_.erase(t->order);
@@ -58,6 +64,11 @@ void ConnectionGuard::Closed(void** socketContext)
     }
     delete t;
     *socketContext = nullptr;
+}
+
+void ConnectionGuard::RequestLineRead(MHD_Connection* connection)
+{
+    if (Tracked* t = Of(connection)) t->requestLine = true;
 }
 
 void ConnectionGuard::RequestRead(MHD_Connection* connection)

@@ -32,6 +32,8 @@ public:
     // The HTTP library's notices of a connection's start and end
     void Opened(MHD_Connection* connection, void** socketContext);
     void Closed(void** socketContext);
+    // A request line was read (the library answers one it cannot read itself)
+    void RequestLineRead(MHD_Connection* connection);
     // The whole request is in: no deadline applies any more
     void RequestRead(MHD_Connection* connection);
     // True when the guard ended this connection (it has been logged already)
@@ -45,6 +47,7 @@ private:
         ClientAddress peer;
         AddressKey key;
         bool counted = false;
+        bool requestLine = false;
         std::chrono::steady_clock::time_point accepted;
         std::uint64_t order = 0;
         std::atomic<bool> ended{false};

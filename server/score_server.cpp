@@ -101,8 +101,9 @@ ClientAddress ClientOf(const ScoreServer& server, MHD_Connection* connection)
     return ForwardedClient(peer, forwardedFor, server.options.trustedProxies);
 }
 
-void* StartLog(void*, const char* uri, MHD_Connection*)
+void* StartLog(void* cls, const char* uri, MHD_Connection* connection)
 {
+    static_cast<ScoreServer*>(cls)->guard.RequestLineRead(connection);
     RequestLog* log = new RequestLog;
     log->path = LoggedPath(uri);
     return log;
@@ -359,7 +360,7 @@ bool ScoreServer::Listen(const std::string& address, int connectionLimit, std::s
                                           MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
                                           MHD_OPTION_CONNECTION_LIMIT, unsigned(connectionLimit),
                                           MHD_OPTION_NOTIFY_CONNECTION, OnConnection, this,
-                                          MHD_OPTION_URI_LOG_CALLBACK, StartLog, nullptr,
+                                          MHD_OPTION_URI_LOG_CALLBACK, StartLog, this,
                                           MHD_OPTION_NOTIFY_COMPLETED, WriteLog, this,
                                           MHD_OPTION_END);
     if (!daemon) {

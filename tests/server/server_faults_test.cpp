@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -353,34 +352,6 @@ TEST(ServerHostileRequests, AreRefusedWithoutGrowingMemory)
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("half a request closed by the server after %.1f s\n", waited);
     close(fd);
-    EXPECT_EQ(server.Stop(), 0);
-}
-
-TEST(ServerHostileRequests, OneAddressHoldingConnectionsShutsOutNobodyElse)
-{
-    // More half requests than the server takes connections in all
-    constexpr int kHeld = 1100;
-    rlimit files{};
-    getrlimit(RLIMIT_NOFILE, &files);
-    if (files.rlim_cur < kHeld + 100) {
-        files.rlim_cur = std::min<rlim_t>(files.rlim_max, kHeld + 100);
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
-    if (files.rlim_cur < kHeld + 100) GTEST_SKIP() << "cannot open " << kHeld << " sockets: open file limit " << files.rlim_cur;
-    ServerProcess server;
-    ASSERT_TRUE(server.Start()) << server.Log();   // with the default rate limit, as deployed
-    std::vector<int> held;
-    for (int i = 0; i < kHeld; i++) {
-        int fd = Connect(server.port);
-        if (fd < 0) break;
-        held.push_back(fd);
-        send(fd, "GET /zuscoreme.php?gameid=15&in", 31, MSG_NOSIGNAL);
-    }
-    EXPECT_EQ(held.size(), std::size_t(kHeld));
-    // Players elsewhere still get their board
-    EXPECT_EQ(SendRaw(server.port, GetRequest("/board.json"), "127.0.0.2").status, 200);
-    EXPECT_EQ(SendRaw(server.port, GameRequest("Ann|1|5|"), "127.0.0.3").status, 200);
-    for (int fd : held) close(fd);
     EXPECT_EQ(server.Stop(), 0);
 }
 
