@@ -90,8 +90,10 @@ inline RawReply ReadReply(int fd)
 }
 
 // Sends the bytes (as many as the server takes before it closes), ends the
-// sending side, then reads the reply until the server closes
-inline RawReply SendRaw(int port, const std::string& bytes, const char* from = nullptr, const char* to = "127.0.0.1")
+// sending side unless told not to (the game never does), then reads the
+// reply until the server closes
+inline RawReply SendRaw(int port, const std::string& bytes, const char* from = nullptr, const char* to = "127.0.0.1",
+                        bool endSending = true)
 {
     int fd = Connect(port, from, to);
     if (fd < 0) return {-1, ""};
@@ -101,7 +103,7 @@ inline RawReply SendRaw(int port, const std::string& bytes, const char* from = n
         at += std::size_t(n);
     }
     // The whole request is out: a server waiting for more learns there is none
-    shutdown(fd, SHUT_WR);
+    if (endSending) shutdown(fd, SHUT_WR);
     RawReply reply = ReadReply(fd);
     close(fd);
     return reply;
