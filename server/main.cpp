@@ -53,8 +53,12 @@ int main(int argc, char** argv)
     std::string error;
     if (!server::ReadOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "varnick-score-server: %s\n", error.c_str());
-        server::PrintUsage();
+        server::PrintUsage(stderr);
         return 2;
+    }
+    if (options.help) {
+        server::PrintUsage(stdout);
+        return 0;
     }
     // Blocked before any server thread starts, so only sigwait sees them
     sigset_t stopSignals = StopSignals();

@@ -57,6 +57,10 @@ bool ReadOptions(int argc, char** argv, Options& options, std::string& error)
     int i = 1;
     for (; i < argc && std::string(argv[i]).rfind("--", 0) == 0; i += 2) {
         std::string flag = argv[i];
+        if (flag == "--help") {
+            options.help = true;
+            return true;
+        }
         if (i + 1 >= argc) {
             error = flag + " needs a value";
             return false;
@@ -78,9 +82,9 @@ bool ReadOptions(int argc, char** argv, Options& options, std::string& error)
     return true;
 }
 
-void PrintUsage()
+void PrintUsage(FILE* to)
 {
-    std::fprintf(stderr,
+    std::fprintf(to,
         "usage: varnick-score-server [OPTIONS]                 serve the board\n"
         "       varnick-score-server [--db ...] list [N]        the top N rows (10) with their player numbers\n"
         "       varnick-score-server [--db ...] remove NUMBER   take a player off the board\n"
