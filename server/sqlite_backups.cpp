@@ -132,9 +132,10 @@ void Backups::Run()
         std::string written, error;
         long players = 0;
         if (TakeOne(written, players, error)) {
+            // Pruned first, so the line means the folder is as it will stay
+            Prune();
             std::fprintf(stderr, "%s backup of %s written to %s (%ld players)\n", LogTime().c_str(), db_.c_str(),
                          written.c_str(), players);
-            Prune();
             due = SystemClock::now() + plan_.every;
         } else {
             std::fprintf(stderr, "%s backup of %s into %s failed: %s\n", LogTime().c_str(), db_.c_str(),

@@ -56,13 +56,15 @@ void Checkpointer::Stop()
 void Checkpointer::Committed(int walPages)
 {
     commits_++;
+    if (walPages < lastWalPages_) copied_ = 0;
+    lastWalPages_ = walPages;
     if (walPages >= kWalHardPages) {
         // No other write can start while this one holds the writer's lock,
         // so this checkpoint copies everything and the next commit starts
         // the log over
         std::lock_guard<std::mutex> hold(running_);
         Checkpoint(writer_, SQLITE_CHECKPOINT_PASSIVE);
-    } else if (walPages >= kCheckpointPages) {
+    } else if (walPages - copied_ >= kCheckpointPages) {
         {
             std::lock_guard<std::mutex> hold(wakeLock_);
             due_ = true;
@@ -97,7 +99,10 @@ void Checkpointer::Checkpoint(sqlite3* db, int mode)
     int rc = sqlite3_wal_checkpoint_v2(db, nullptr, mode, &pages, &copied);
     // Busy only means readers or a writer were in the way; the next pass tries again
     if (rc == SQLITE_OK || rc == SQLITE_BUSY) {
-        if (rc == SQLITE_OK) walPages_ = pages;
+        if (rc == SQLITE_OK) {
+            walPages_ = pages;
+            copied_ = copied;
+        }
         if (!lastError_.empty()) std::fprintf(stderr, "%s checkpoints of %s work again\n", LogTime().c_str(), path_.c_str());
         lastError_.clear();
         return;

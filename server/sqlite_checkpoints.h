@@ -14,9 +14,10 @@
 
 namespace server {
 
-// The log's bounds, in pages (4 KiB each by default): past the first the
-// thread is woken; at the second the writer checkpoints itself, so the log
-// never holds much more (about 3.9 MiB with 4 KiB pages)
+// The log's bounds, in pages (4 KiB each by default): when this many pages
+// have come in since the last checkpoint the thread is woken; at the second
+// the writer checkpoints itself, so the log never holds much more (about
+// 3.9 MiB with 4 KiB pages)
 constexpr int kCheckpointPages = 250;
 constexpr int kWalHardPages = 1000;
 
@@ -44,6 +45,8 @@ private:
     bool stop_ = false;
     bool due_ = false;
     std::atomic<long> commits_{0};
+    std::atomic<int> copied_{0};   // pages of the log the last checkpoint had copied
+    int lastWalPages_ = 0;         // the writer's own: a drop means the log started over
     // Only one connection can checkpoint at a time; the other would be
     // turned away rather than wait
     std::mutex running_;

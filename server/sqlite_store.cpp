@@ -50,14 +50,19 @@ std::string OneLine(const std::string& report)
 
 void Say(const std::string& line) { std::fprintf(stderr, "varnick-score-server: %s\n", line.c_str()); }
 
-// Kept beside the database before SQLite drops what it cannot replay, for
-// whoever wants to dig out what the damage took
-std::string KeepCopy(const std::string& walPath)
+// A damaged log is kept beside the database, before SQLite drops what it
+// cannot replay, for whoever wants to dig out what the damage took; a log
+// set aside is moved there. Empty when that failed.
+std::string KeepLog(const std::string& walPath, bool move)
 {
-    std::string copy = walPath + ".damaged-" + LogTime();
+    std::string kept = walPath + ".damaged-" + LogTime();
     std::error_code failed;
-    std::filesystem::copy_file(walPath, copy, failed);
-    return failed ? "" : copy;
+    if (move) std::filesystem::rename(walPath, kept, failed);
+    else std::filesystem::copy_file(walPath, kept, failed);
+    if (failed) return "";
+    // The wal-index described the log moved away
+    if (move) std::filesystem::remove(walPath.substr(0, walPath.size() - 4) + "-shm", failed);
+    return kept;
 }
 
 void TellAboutLog(const std::string& path, const WalReport& wal, double millis)
@@ -88,11 +93,8 @@ bool SqliteStore::Open(const StoreOptions& options, std::string& error)
     // Only a server coming up finds the log as a crash left it; beside a
     // running server the log is still being written
     WalReport wal;
-    if (options.serving) wal = ReadWal(path_ + "-wal");
-    if (!wal.damage.empty()) {
-        std::string copy = KeepCopy(path_ + "-wal");
-        Say(wal.damage + (copy.empty() ? "" : "; the log as it was is kept in " + copy));
-    }
+    if (options.serving) wal = ReadWal(path_);
+    if (!TakeLogAsPlanned(wal, error)) return false;
     auto start = std::chrono::steady_clock::now();
     if (!OpenFile(options.serving, error)) return false;
     TellAboutLog(path_, wal, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -106,6 +108,21 @@ bool SqliteStore::Open(const StoreOptions& options, std::string& error)
         Close();
         return false;
     }
+    return true;
+}
+
+bool SqliteStore::TakeLogAsPlanned(const WalReport& wal, std::string& error)
+{
+    if (wal.damage.empty()) return true;
+    std::string kept = KeepLog(path_ + "-wal", wal.plan == LogPlan::SetAside);
+    std::string line = wal.damage + (kept.empty() ? "" : "; the log as it was is kept in " + kept);
+    // A log that stays where it is would be replayed after all
+    if (wal.plan == LogPlan::SetAside && kept.empty()) line = wal.damage + ", but the log cannot be moved aside";
+    if (wal.plan == LogPlan::Refuse || (wal.plan == LogPlan::SetAside && kept.empty())) {
+        error = line;
+        return false;
+    }
+    Say(line);
     return true;
 }
 

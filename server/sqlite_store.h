@@ -10,6 +10,7 @@
 #include "server/score_store.h"
 #include "server/sqlite_backups.h"
 #include "server/sqlite_checkpoints.h"
+#include "server/wal_check.h"
 
 namespace server {
 
@@ -33,6 +34,7 @@ public:
     bool CopyTo(const std::string& target, long& players, std::string& error);
 
 private:
+    bool TakeLogAsPlanned(const WalReport& wal, std::string& error);
     bool OpenFile(bool serving, std::string& error);
     bool CheckIntegrity(std::string& error);
     bool SetUp(bool hadBoard, bool existed, std::string& error);

@@ -1,6 +1,7 @@
 #include "server/wal_check.h"
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -74,27 +75,113 @@ bool IsCommit(const unsigned char* frame) { return BigEndian32(frame + 4) != 0; 
 
 std::string Plural(long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
+// The frames of the log's current generation as read
+struct Scan {
+    long replayable = 0;     // frames through the last commit before the first frame that fails
+    long transactions = 0;   // commits among them
+    long firstBad = -1;      // the first frame that fails, counted from 1; -1 when none does
+    bool damaged = false;    // it failed its checksum, rather than the log ending mid-frame
+    long pending = 0;        // good frames after the last commit
+    // For every commit, before and past any damage (frames that still chain
+    // their checksums from the stored ones), the frames through it
+    std::vector<long> commitEnds;
+};
+
+bool ReadFrame(std::ifstream& in, std::vector<unsigned char>& frame, bool& cut)
+{
+    in.read(reinterpret_cast<char*>(frame.data()), std::streamsize(frame.size()));
+    cut = in.gcount() > 0 && std::size_t(in.gcount()) < frame.size();
+    return std::size_t(in.gcount()) == frame.size();
+}
+
 // Past a damaged frame SQLite reads nothing more; the frames of this
 // generation that follow it still chain their checksums from the stored
-// ones, which tells how many transactions the damage takes with it
-long TransactionsAfterDamage(std::ifstream& in, std::vector<unsigned char>& frame, const Header& header)
+// ones, which tells which transactions the damage takes with it
+void ScanPastDamage(std::ifstream& in, std::vector<unsigned char>& frame, const Header& header, Scan& scan)
 {
     Checksum sum = header.sum;
     sum.s0 = BigEndian32(frame.data() + 16);
     sum.s1 = BigEndian32(frame.data() + 20);
-    long lost = IsCommit(frame.data()) ? 1 : 0;
-    while (in.read(reinterpret_cast<char*>(frame.data()), std::streamsize(frame.size()))) {
-        if (!FrameValid(frame.data(), header.pageSize, header, sum)) break;
-        lost += IsCommit(frame.data());
+    long index = scan.firstBad;
+    if (IsCommit(frame.data())) scan.commitEnds.push_back(index);
+    bool cut = false;
+    while (ReadFrame(in, frame, cut) && FrameValid(frame.data(), header.pageSize, header, sum)) {
+        index++;
+        if (IsCommit(frame.data())) scan.commitEnds.push_back(index);
     }
+}
+
+Scan ScanFrames(std::ifstream& in, const Header& header)
+{
+    Scan scan;
+    std::vector<unsigned char> frame(kFrameHeaderBytes + header.pageSize);
+    Checksum sum = header.sum;
+    long index = 0;
+    bool cut = false;
+    while (ReadFrame(in, frame, cut)) {
+        // Frames of an earlier generation, left behind when the log was started over, end it
+        bool current = BigEndian32(frame.data() + 8) == header.salt1 && BigEndian32(frame.data() + 12) == header.salt2;
+        if (!current) break;
+        index++;
+        if (!FrameValid(frame.data(), header.pageSize, header, sum)) {
+            scan.firstBad = index;
+            scan.damaged = true;
+            ScanPastDamage(in, frame, header, scan);
+            return scan;
+        }
+        scan.pending++;
+        if (IsCommit(frame.data())) {
+            scan.replayable = index;
+            scan.transactions++;
+            scan.commitEnds.push_back(index);
+            scan.pending = 0;
+        }
+    }
+    if (cut || scan.pending > 0) scan.firstBad = scan.replayable + 1;
+    return scan;
+}
+
+// How far checkpoints had copied this log into the database file, from the
+// wal-index ("-shm") as SQLite documents it: two copies of a 48-byte header
+// (the log's salts at byte 32 of each), then the checkpoint record, whose
+// first word counts the frames copied and whose word at byte 32 is the end
+// of the copy last begun. The values are in the machine's own byte order.
+struct CopyProgress {
+    bool known = false;
+    long copied = 0, copying = 0;
+};
+
+CopyProgress ReadCopyProgress(const std::string& shmPath, const unsigned char* walHeader)
+{
+    CopyProgress progress;
+    unsigned char shm[136];
+    std::ifstream in(shmPath, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(shm), sizeof shm)) return progress;
+    std::uint32_t maxFrame, copied, copying;
+    std::memcpy(&maxFrame, shm + 16, 4);
+    std::memcpy(&copied, shm + 96, 4);
+    std::memcpy(&copying, shm + 128, 4);
+    // A header being rewritten, or one of another generation of the log, says nothing
+    bool whole = std::memcmp(shm, shm + 48, 48) == 0 && shm[12] == 1;
+    bool thisLog = std::memcmp(shm + 32, walHeader + 16, 8) == 0;
+    if (!whole || !thisLog || copied > copying || copying > maxFrame) return progress;
+    progress = {true, long(copied), long(copying)};
+    return progress;
+}
+
+long TransactionsAfter(const Scan& scan, long kept)
+{
+    long lost = 0;
+    for (long end : scan.commitEnds) lost += end > kept;
     return lost;
 }
 
 } // namespace
 
-WalReport ReadWal(const std::string& walPath)
+WalReport ReadWal(const std::string& dbPath)
 {
     WalReport report;
+    std::string walPath = dbPath + "-wal";
     std::ifstream in(walPath, std::ios::binary | std::ios::ate);
     if (!in) return report;
     report.bytes = in.tellg();
@@ -107,42 +194,36 @@ WalReport ReadWal(const std::string& walPath)
                         " bytes can be replayed";
         return report;
     }
-    std::vector<unsigned char> frame(kFrameHeaderBytes + header.pageSize);
-    Checksum sum = header.sum;
-    long read = 0, pending = 0;
-    bool cut = false, damaged = false;
-    while (true) {
-        in.read(reinterpret_cast<char*>(frame.data()), std::streamsize(frame.size()));
-        if (in.gcount() == 0) break;
-        if (std::size_t(in.gcount()) < frame.size()) {
-            cut = true;
-            break;
-        }
-        bool current = BigEndian32(frame.data() + 8) == header.salt1 && BigEndian32(frame.data() + 12) == header.salt2;
-        // Frames of an earlier generation, left behind when the log was started over, end it
-        if (!current) break;
-        read++;
-        if (!FrameValid(frame.data(), header.pageSize, header, sum)) {
-            damaged = true;
-            break;
-        }
-        pending++;
-        if (IsCommit(frame.data())) {
-            report.frames += pending;
-            report.transactions++;
-            pending = 0;
-        }
+    Scan scan = ScanFrames(in, header);
+    report.frames = scan.replayable;
+    report.transactions = scan.transactions;
+    if (scan.firstBad < 0) return report;
+
+    std::string what = scan.damaged ? "the log " + walPath + " is damaged at frame " + std::to_string(scan.firstBad)
+                                    : "the log " + walPath + " ends inside a transaction (the server stopped"
+                                      " mid-write, or the file was cut short)";
+    CopyProgress copy = ReadCopyProgress(dbPath + "-shm", h);
+    // What the database file holds reaches no further than what is replayed:
+    // the replay is whole
+    if (!copy.known || scan.replayable >= copy.copying) {
+        long lost = TransactionsAfter(scan, scan.replayable);
+        report.damage = what + ": " + (lost > 0 ? Plural(lost, "transaction", "transactions") + " from there on " +
+                                                      (lost == 1 ? "is" : "are") + " lost"
+                                                : "what follows the last whole transaction is dropped");
+        return report;
     }
-    if (damaged) {
-        long lost = TransactionsAfterDamage(in, frame, header);
-        report.damage = "the log " + walPath + " is damaged at frame " + std::to_string(read) + ": " +
-                        Plural(lost, "transaction", "transactions") + " from there on cannot be replayed and " +
-                        (lost == 1 ? "is" : "are") + " lost";
-    } else if (cut || pending > 0) {
-        report.damage = "the log " + walPath + " ends inside a transaction (the server stopped mid-write, or the file"
-                        " was cut short): " + Plural(pending + (cut ? 1 : 0), "frame", "frames") + " after the last"
-                        " whole transaction " + (pending + (cut ? 1 : 0) == 1 ? "is" : "are") + " dropped";
+    // Everything up to the damage is in the file already, and no copy was under way
+    if (copy.copied == copy.copying) {
+        report.plan = LogPlan::SetAside;
+        report.frames = report.transactions = 0;
+        report.damage = what + ", within what the database file already holds: starting from the file alone, " +
+                        Plural(TransactionsAfter(scan, copy.copied), "transaction", "transactions") +
+                        " written after its last checkpoint lost";
+        return report;
     }
+    report.plan = LogPlan::Refuse;
+    report.damage = what + ", inside a checkpoint that a crash cut short: the board cannot be made whole from the"
+                    " file and the log; restore a backup, as the README says";
     return report;
 }
 

@@ -134,17 +134,6 @@ void AllowOpenFiles(rlim_t wanted)
     setrlimit(RLIMIT_NOFILE, &files);
 }
 
-template <typename Condition>
-bool WaitFor(Condition condition, int seconds)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 TEST(ServerCrowd, SeventyAddressesHoldingSixteenSlowConnectionsEachShutOutNobody)
 {
     AllowOpenFiles(2048);

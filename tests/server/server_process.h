@@ -23,6 +23,18 @@ inline std::string ReadWholeFile(const std::string& path, std::size_t from = 0)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Waits for a condition, looking every 20 ms; false when the deadline passed first
+template <typename Condition>
+bool WaitFor(Condition condition, int seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 class ServerProcess {
 public:
     // A fresh folder for the database and the log

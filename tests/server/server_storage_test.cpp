@@ -133,18 +133,6 @@ private:
     std::thread thread_;
 };
 
-// Waits for a condition, looking every 20 ms; false when the deadline passed first
-template <typename Condition>
-bool WaitFor(Condition condition, int seconds)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 std::string ReadBytes(const std::string& path) { return ReadWholeFile(path); }
 
 void WriteBytes(const std::string& path, const std::string& bytes)
@@ -221,6 +209,12 @@ TEST(SqliteLog, AFloodKeepsTheLogBoundedTheRowsReachTheMainFileAndACrashReplaysL
     EXPECT_EQ(server.Stop(), 0);
 }
 
+// A flipped byte in the log of a server killed mid-flood. What the file and
+// the log can still give depends on where the damage falls against the
+// checkpoints, and each way is checked as what it is: replaying the log up
+// to the damage, starting from the file alone when it already holds
+// everything before the damage, or, when a crash cut a checkpoint short
+// across the damage, refusing to start at all.
 TEST(SqliteLog, AFlippedByteInTheLogLosesOnlyRowsSinceTheLastCheckpointAndIsTold)
 {
     ServerProcess server;
@@ -229,23 +223,40 @@ TEST(SqliteLog, AFlippedByteInTheLogLosesOnlyRowsSinceTheLastCheckpointAndIsTold
     std::map<int, int> checkpointed = MainFileBests(server.db);
     std::string wal = ReadBytes(server.db + "-wal");
     long frames = CurrentFrames(wal);
-    ASSERT_GE(frames, 2) << "the log held no frames to damage";
+    ASSERT_GE(frames, 2) << "the log held no frames to damage: " << wal.size() << " bytes";
     // One byte in the page of the middle frame
     std::size_t at = 32 + std::size_t(frames / 2) * kFrameBytes + 24 + 1000;
     wal[at] = char(wal[at] ^ 0x20);
     WriteBytes(server.db + "-wal", wal);
 
-    ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
-    std::string log = server.Log();
-    EXPECT_NE(log.find("varnick-score-server: the log " + server.db + "-wal is damaged at frame " +
-                       std::to_string(frames / 2 + 1) + ": "), std::string::npos) << log;
+    std::size_t logStart = server.Log().size();
+    bool started = server.Start({"--rate-limit", "0"});
+    std::string log = server.Log().substr(logStart);
+    std::string damaged = "varnick-score-server: the log " + server.db + "-wal is damaged at frame " +
+                          std::to_string(frames / 2 + 1);
+    EXPECT_EQ(log.rfind(damaged, 0), 0u) << log;
     EXPECT_NE(log.find("the log as it was is kept in " + server.db + "-wal.damaged-"), std::string::npos) << log;
+    int notCheckpointed = MissingRows(acknowledged, checkpointed);
+    if (!started) {
+        EXPECT_EQ(server.exitCode, 1);
+        EXPECT_NE(log.find(", inside a checkpoint that a crash cut short: the board cannot be made whole from the"
+                           " file and the log; restore a backup, as the README says"), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        std::printf("flipped log byte inside a checkpoint the kill cut short: the start was refused\n");
+        return;
+    }
+    bool fromFile = log.find(", within what the database file already holds: starting from the file alone") !=
+                    std::string::npos;
     std::map<int, int> stored = StoredBests(server.db);
     int lost = MissingRows(acknowledged, stored);
-    std::printf("flipped log byte: %d of %zu acknowledged rows lost; %zu were in the main file, all kept\n", lost,
-                acknowledged.size(), checkpointed.size());
+    std::printf("flipped log byte (%s): %d of %zu acknowledged rows lost, of the %d not yet in the main file;"
+                " every row the main file held kept\n", fromFile ? "started from the file alone" : "log replayed to it",
+                lost, acknowledged.size(), notCheckpointed);
     EXPECT_EQ(MissingRows(checkpointed, stored), 0);
-    EXPECT_LE(lost, MissingRows(acknowledged, checkpointed));
+    EXPECT_LE(lost, notCheckpointed);
+    if (fromFile) {
+        EXPECT_EQ(stored, checkpointed);
+    }
     EXPECT_EQ(ExchangeBest(server.port, 7, 1).status, 200);
 }
 
