@@ -31,14 +31,14 @@ void ConnectionGuard::Opened(MHD_Connection* connection, void** socketContext)
     bool over = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        t->accepted = std::chrono::steady_clock::now();
-        t->order = nextOrder_++;
-        waiting_.emplace(t->order, t);
         if (options_.perAddress > 0 && !InAnyRange(options_.trusted, t->peer)) {
             t->counted = true;
             over = ++open_[t->key] > options_.perAddress;
         }
-        if (over) waiting_.erase(t->order);
+        // Taken under the lock, so the list stays in the order of the times
+        t->accepted = std::chrono::steady_clock::now();
+        if (!over) t->place = waiting_.insert(waiting_.end(), t);
+        t->waiting = !over;
     }
     // The library has not closed the socket yet: it closes it after telling us
     if (over) Refuse(*t, ("refused: " + std::to_string(options_.perAddress) + " connections open already").c_str());
@@ -56,7 +56,7 @@ void ConnectionGuard::Closed(void** socketContext)
     }
     {
         std::lock_guard<std::mutex> hold(lock_);
-        waiting_.erase(t->order);
+        StopWaiting(*t);
         if (t->counted) {
             auto it = open_.find(t->key);
             if (it != open_.end() && --it->second <= 0) open_.erase(it);
@@ -76,7 +76,13 @@ void ConnectionGuard::RequestRead(MHD_Connection* connection)
     Tracked* t = Of(connection);
     if (!t) return;
     std::lock_guard<std::mutex> hold(lock_);
-    waiting_.erase(t->order);
+    StopWaiting(*t);
+}
+
+void ConnectionGuard::StopWaiting(Tracked& t)
+{
+    if (t.waiting) waiting_.erase(t.place);
+    t.waiting = false;
 }
 
 bool ConnectionGuard::Ended(MHD_Connection* connection)
@@ -92,9 +98,9 @@ void ConnectionGuard::Sweep()
     char why[64];
     std::snprintf(why, sizeof why, "closed: no whole request within %g s", double(options_.requestDeadline.count()) / 1000);
     std::lock_guard<std::mutex> hold(lock_);
-    for (auto it = waiting_.begin(); it != waiting_.end() && now - it->second->accepted >= options_.requestDeadline;) {
-        late.push_back(it->second);
-        it = waiting_.erase(it);
+    while (!waiting_.empty() && now - waiting_.front()->accepted >= options_.requestDeadline) {
+        late.push_back(waiting_.front());
+        StopWaiting(*waiting_.front());
     }
     // Under the lock, so the library cannot have closed (and the system
     // reused) a socket before it is shut here: it tells Closed first

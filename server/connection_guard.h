@@ -7,7 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <map>
+#include <list>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -49,9 +49,11 @@ private:
         bool counted = false;
         bool requestLine = false;
         std::chrono::steady_clock::time_point accepted;
-        std::uint64_t order = 0;
+        bool waiting = false;
+        std::list<Tracked*>::iterator place;   // in waiting_, while waiting
         std::atomic<bool> ended{false};
     };
+    void StopWaiting(Tracked& t);
     static Tracked* Of(MHD_Connection* connection);
     void Refuse(Tracked& t, const char* why);
 
@@ -60,8 +62,7 @@ private:
     std::mutex lock_;
     std::unordered_map<AddressKey, int, AddressKeyHash> open_;
     // Connections still sending their request, oldest first
-    std::map<std::uint64_t, Tracked*> waiting_;
-    std::uint64_t nextOrder_ = 0;
+    std::list<Tracked*> waiting_;
 };
 
 } // namespace server

@@ -165,7 +165,7 @@ bool PostgresStore::MakeReady(Connection& c)
 }
 
 bool PostgresStore::Query(Connection& c, const char* statement, const std::vector<std::string>& values,
-                          Answer& answer, std::string& error)
+                          const Reader& read, std::string& error)
 {
     std::vector<const char*> texts;
     for (const std::string& v : values) texts.push_back(v.c_str());
@@ -180,11 +180,7 @@ bool PostgresStore::Query(Connection& c, const char* statement, const std::vecto
         PGresult* r = PQexecPrepared(c.conn, statement, int(texts.size()), texts.data(), nullptr, nullptr, 0);
         ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
-            for (int i = 0; i < PQntuples(r); i++) {
-                answer.rows.emplace_back();
-                for (int j = 0; j < PQnfields(r); j++) answer.rows.back().push_back(PQgetvalue(r, i, j));
-            }
-            answer.changed = std::atol(PQcmdTuples(r));
+            read(r);
             PQclear(r);
             return true;
         }
@@ -197,29 +193,48 @@ bool PostgresStore::Query(Connection& c, const char* statement, const std::vecto
     return false;
 }
 
-bool PostgresStore::Run(const char* statement, std::vector<std::string> values, Answer& answer, std::string& error)
+bool PostgresStore::Run(const char* statement, const std::vector<std::string>& values, const Reader& read,
+                        std::string& error)
 {
     Connection* c = Acquire();
     if (!c) {
         error = "the store is closed";
         return false;
     }
-    bool ok = Query(*c, statement, values, answer, error);
+    bool ok = Query(*c, statement, values, read, error);
     Release(c);
     return ok;
 }
 
-bool PostgresStore::BoardQuery(const char* statement, std::vector<std::string> values, BoardPtr& board,
+namespace {
+
+std::u16string NameAt(PGresult* r, int row, int column)
+{
+    return NameFromUtf8(reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, column)));
+}
+
+std::int64_t NumberAt(PGresult* r, int row, int column) { return std::strtoll(PQgetvalue(r, row, column), nullptr, 10); }
+
+} // namespace
+
+bool PostgresStore::BoardQuery(const char* statement, const std::vector<std::string>& values, BoardPtr& board,
                                std::string& error)
 {
-    Answer answer;
-    if (!Run(statement, std::move(values), answer, error)) return false;
     auto rows = std::make_shared<Board>();
-    for (const auto& row : answer.rows)
-        rows->push_back({NameFromUtf8(reinterpret_cast<const unsigned char*>(row[0].c_str())),
-                         std::strtoll(row[1].c_str(), nullptr, 10)});
+    auto read = [&](PGresult* r) {
+        for (int i = 0; i < PQntuples(r); i++) rows->push_back({NameAt(r, i, 0), NumberAt(r, i, 1)});
+    };
+    if (!Run(statement, values, read, error)) return false;
     board = std::move(rows);
     return true;
+}
+
+Change PostgresStore::ChangeQuery(const char* statement, const std::vector<std::string>& values, std::string& error)
+{
+    long changed = 0;
+    if (!Run(statement, values, [&](PGresult* r) { changed = std::atol(PQcmdTuples(r)); }, error))
+        return Change::Failed;
+    return changed > 0 ? Change::Done : Change::NoSuchPlayer;
 }
 
 // Every request reads the board afresh, so moderation shows at once
@@ -233,27 +248,19 @@ bool PostgresStore::Top(BoardPtr& board, std::string& error) { return BoardQuery
 
 bool PostgresStore::List(int count, std::vector<PlayerRow>& rows, std::string& error)
 {
-    Answer answer;
-    if (!Run("list", {std::to_string(count)}, answer, error)) return false;
-    for (const auto& row : answer.rows)
-        rows.push_back({std::strtoll(row[0].c_str(), nullptr, 10),
-                        NameFromUtf8(reinterpret_cast<const unsigned char*>(row[1].c_str())),
-                        std::strtoll(row[2].c_str(), nullptr, 10)});
-    return true;
+    return Run("list", {std::to_string(count)}, [&](PGresult* r) {
+        for (int i = 0; i < PQntuples(r); i++) rows.push_back({NumberAt(r, i, 0), NameAt(r, i, 1), NumberAt(r, i, 2)});
+    }, error);
 }
 
 Change PostgresStore::Remove(std::int64_t playerId, std::string& error)
 {
-    Answer answer;
-    if (!Run("remove", {std::to_string(playerId)}, answer, error)) return Change::Failed;
-    return answer.changed > 0 ? Change::Done : Change::NoSuchPlayer;
+    return ChangeQuery("remove", {std::to_string(playerId)}, error);
 }
 
 Change PostgresStore::Rename(std::int64_t playerId, const std::u16string& name, std::string& error)
 {
-    Answer answer;
-    if (!Run("rename", {std::to_string(playerId), NameToUtf8(name)}, answer, error)) return Change::Failed;
-    return answer.changed > 0 ? Change::Done : Change::NoSuchPlayer;
+    return ChangeQuery("rename", {std::to_string(playerId), NameToUtf8(name)}, error);
 }
 
 } // namespace server

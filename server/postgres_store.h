@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "server/score_store.h"
 
 typedef struct pg_conn PGconn;
+struct pg_result;
 
 namespace server {
 
@@ -36,16 +38,14 @@ private:
     Connection* Acquire();
     void Release(Connection* c);
     bool MakeReady(Connection& c);
-    // One prepared statement with its text values; the rows of its answer,
-    // or the number of rows it changed
-    struct Answer {
-        std::vector<std::vector<std::string>> rows;
-        long changed = 0;
-    };
-    bool Run(const char* statement, std::vector<std::string> values, Answer& answer, std::string& error);
-    bool Query(Connection& c, const char* statement, const std::vector<std::string>& values, Answer& answer,
+    // One prepared statement with its text values; `read` takes the answer
+    // when it came, before it is freed
+    using Reader = std::function<void(pg_result*)>;
+    bool Run(const char* statement, const std::vector<std::string>& values, const Reader& read, std::string& error);
+    bool Query(Connection& c, const char* statement, const std::vector<std::string>& values, const Reader& read,
                std::string& error);
-    bool BoardQuery(const char* statement, std::vector<std::string> values, BoardPtr& board, std::string& error);
+    bool BoardQuery(const char* statement, const std::vector<std::string>& values, BoardPtr& board, std::string& error);
+    Change ChangeQuery(const char* statement, const std::vector<std::string>& values, std::string& error);
 
     std::string location_;
     std::mutex lock_;

@@ -1,7 +1,6 @@
 #include "server/routes.h"
 
 #include <cstring>
-#include <string>
 
 namespace server {
 
@@ -27,9 +26,15 @@ const RouteInfo& RouteOf(const char* path)
 bool Allows(const RouteInfo& route, const char* method)
 {
     if (!method || !*method) return false;
-    // The list is short and fixed: "GET" must not pass as part of "GETX"
-    std::string allow = std::string(", ") + route.allow + ",";
-    return allow.find(std::string(", ") + method + ",") != std::string::npos;
+    std::size_t length = std::strlen(method);
+    // Whole names only: "GET" must not pass as part of "GETX"
+    for (const char* name = route.allow; *name;) {
+        std::size_t size = std::strcspn(name, ",");
+        if (size == length && std::strncmp(name, method, length) == 0) return true;
+        name += size;
+        name += std::strspn(name, ", ");
+    }
+    return false;
 }
 
 } // namespace server
