@@ -479,6 +479,16 @@ TEST(ScoreServerPostgres, ALostDatabaseGivesErrorsThenRecoversWithoutARestart)
     EXPECT_EQ(server.Log().find("secret"), std::string::npos);
 }
 
+TEST(ScoreServerPostgres, BackupsAreLeftToPostgresql)
+{
+    ServerProcess server;
+    server.db = ThePostgres().NewDatabase();
+    EXPECT_FALSE(server.Start({"--backup", server.folder + "/backups"}));
+    EXPECT_EQ(server.exitCode, 1);
+    EXPECT_EQ(server.Log(), "varnick-score-server: --backup is for a SQLite board; PostgreSQL keeps its own backups"
+                            " (pg_dump, see the README)\n");
+}
+
 TEST(ScoreServerPostgres, TwoServersOnOneDatabaseLoseNothingAndAgree)
 {
     std::string db = ThePostgres().NewDatabase();
