@@ -2,6 +2,7 @@
 // own database and log in a temporary folder.
 #pragma once
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +137,9 @@ private:
         args.insert(args.begin(), VB_SCORE_SERVER);
         pid_t child = fork();
         if (child == 0) {
+            // A test that dies leaves no server behind on the shared machine
+            // (tests start servers from their main thread, whose end this follows)
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             FILE* out = std::fopen(outPath.c_str(), "w");
             FILE* err = std::fopen(errPath.c_str(), "a");
             if (!out || !err) _exit(126);

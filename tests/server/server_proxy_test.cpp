@@ -1,6 +1,7 @@
 // The score server behind Debian's nginx, started on loopback with the site
 // configuration shipped in server/, as an operator would run them.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ public:
             << "/uwsgi;\n  scgi_temp_path " << folder << "/scgi;\n  include " << folder << "/varnick-scores.conf;\n}\n";
         pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);   // no nginx left behind by a test that dies
             std::string prefix = folder + "/", conf = folder + "/nginx.conf", log = folder + "/error.log";
             execl(VB_NGINX, VB_NGINX, "-p", prefix.c_str(), "-c", conf.c_str(), "-e", log.c_str(), (char*)nullptr);
             _exit(127);
