@@ -203,7 +203,11 @@ TEST(SqliteLog, AFloodKeepsTheLogBoundedTheRowsReachTheMainFileAndACrashReplaysL
     std::printf("restart after kill -9 with a %lld-byte log: %.0f ms to listening\n", walAtKill, server.startMillis);
     RecordProperty("restart_ms", int(server.startMillis));
     EXPECT_LE(walAtKill, kWalBound);
-    EXPECT_NE(server.Log().find("replayed "), std::string::npos) << server.Log();
+    // What the log held is replayed; a kill in the middle of writing a
+    // transaction leaves that one to be dropped, and says so
+    std::string log = server.Log();
+    EXPECT_TRUE(log.find("replayed ") != std::string::npos || log.find("ends inside a transaction") != std::string::npos)
+        << log;
     more.insert(acknowledged.begin(), acknowledged.end());
     EXPECT_EQ(MissingRows(more, StoredBests(server.db)), 0);
     EXPECT_EQ(server.Stop(), 0);
@@ -300,9 +304,11 @@ TEST(SqliteDamage, ALogCutShortIsToldAndLosesOnlyItsLastTransaction)
     WriteBytes(server.db + "-wal", wal.substr(0, wal.size() - 1000));
 
     ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
+    // Replayed up to the cut, or, should a checkpoint have copied everything
+    // just before the kill, started from the file alone: said either way
     EXPECT_NE(server.Log().find("varnick-score-server: the log " + server.db +
                                 "-wal ends inside a transaction (the server stopped mid-write, or the file was cut"
-                                " short): "), std::string::npos) << server.Log();
+                                " short)"), std::string::npos) << server.Log();
     EXPECT_LE(MissingRows(acknowledged, StoredBests(server.db)), 1);
     EXPECT_EQ(ExchangeBest(server.port, 99, 1).status, 200);
 }
