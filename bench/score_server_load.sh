@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Load test of the score server over loopback only: a fresh database, the
-# rate limit off, wrk at 64 connections for 30 s, first with every player
+# rate limit and the cap on connections per address off (wrk is one
+# address), wrk at 64 connections for 30 s, first with every player
 # repeating a stored best, then with one request in ten a new best.
 #   bench/score_server_load.sh [BUILD_DIR]   (default build)
 # VB_LOAD_STORE=sqlite (default), postgres or both: postgres runs a
@@ -60,7 +61,7 @@ for store in $stores; do
   if [ "$store" = postgres ]; then start_postgres; prefix="postgres "; else db="$work/scores.sqlite"; prefix=""; fi
   : > "$work/server.log"
   "$build/server/varnick-score-server" --listen 127.0.0.1 --port 0 --db "$db" \
-    --rate-limit 0 "${server_threads[@]}" 2> "$work/server.log" &
+    --rate-limit 0 --connections-per-address 0 "${server_threads[@]}" 2> "$work/server.log" &
   server_pid=$!
   for _ in $(seq 50); do grep -q "listening on" "$work/server.log" && break; sleep 0.1; done
   port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)

@@ -35,17 +35,6 @@ std::int64_t DecimalValue(const std::u16string& text)
 // C0 and C1 controls and DEL would break the board's lines or the log
 bool IsControl(char16_t c) { return c < 32 || (c >= 127 && c < 160); }
 
-std::string CheckName(const std::u16string& name)
-{
-    if (name.empty()) return "empty name";
-    if (name.size() > kMaxNameLength) return "name longer than 10 characters";
-    for (char16_t c : name) {
-        if (c == u'|') return "name holds |";
-        if (IsControl(c)) return "name holds a control character";
-    }
-    return "";
-}
-
 // The plain text cut at every "|": exactly three fields, each followed by "|"
 bool SplitFields(const std::u16string& text, std::u16string fields[3])
 {
@@ -61,7 +50,19 @@ bool SplitFields(const std::u16string& text, std::u16string fields[3])
 
 } // namespace
 
-std::string ReadPlayerEntry(const char* gameId, const char* info, PlayerEntry& entry)
+std::string NameProblem(const std::u16string& name)
+{
+    if (name.empty()) return "empty name";
+    if (name.size() > kMaxNameLength) return "name longer than 10 characters";
+    for (char16_t c : name) {
+        if (c == u'|') return "name holds |";
+        if (IsControl(c)) return "name holds a control character";
+        if (c > 255) return "name holds a character the game cannot show";
+    }
+    return "";
+}
+
+std::string ReadPlayerEntry(const char* gameId, const char* info, std::int64_t maxBest, PlayerEntry& entry)
 {
     if (!gameId || std::strcmp(gameId, "15") != 0) return "wrong game id";
     if (!info || !*info) return "no info";
@@ -72,25 +73,16 @@ std::string ReadPlayerEntry(const char* gameId, const char* info, PlayerEntry& e
     if (plain.empty()) return "failed checksum";
     std::u16string fields[3];
     if (!SplitFields(plain, fields)) return "not three fields";
-    std::string bad = CheckName(fields[0]);
+    std::string bad = NameProblem(fields[0]);
     if (!bad.empty()) return bad;
     if (!IsDecimal(fields[1], kMaxIdDigits) || DecimalValue(fields[1]) > kMaxPlayerId)
         return "player number not a 32-bit decimal";
     if (!IsDecimal(fields[2], kMaxBestDigits)) return "best not a decimal of at most 9 digits";
+    if (DecimalValue(fields[2]) > maxBest) return "best above the cap of " + std::to_string(maxBest);
     entry.name = fields[0];
     entry.playerId = DecimalValue(fields[1]);
     entry.best = DecimalValue(fields[2]);
     return "";
-}
-
-Route RouteOf(const char* method, const char* path)
-{
-    if (!method || std::strcmp(method, "GET") != 0) return Route::NotGet;
-    if (!path) return Route::NotFound;
-    if (std::strcmp(path, "/zuscoreme.php") == 0) return Route::Exchange;
-    if (std::strcmp(path, "/") == 0) return Route::Page;
-    if (std::strcmp(path, "/board.json") == 0) return Route::Json;
-    return Route::NotFound;
 }
 
 } // namespace server

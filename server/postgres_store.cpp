@@ -38,6 +38,19 @@ END $$;
 COMMIT;
 )";
 
+// Every statement a connection prepares once it is made
+struct Statement {
+    const char* name;
+    const char* sql;
+};
+const Statement kStatements[] = {
+    {"record", "SELECT r_name, r_best FROM vb_record($1, $2, $3)"},
+    {"top", "SELECT name, best FROM players ORDER BY best DESC, achieved ASC LIMIT 10"},
+    {"list", "SELECT id, name, best FROM players ORDER BY best DESC, achieved ASC LIMIT $1"},
+    {"remove", "DELETE FROM players WHERE id = $1"},
+    {"rename", "UPDATE players SET name = $2 WHERE id = $1"},
+};
+
 // A lost database is tried again at most this often per connection, so an
 // outage answers errors at once instead of stalling every request
 constexpr auto kRetryPause = std::chrono::milliseconds(500);
@@ -49,7 +62,7 @@ PGconn* Connect(const std::string& location)
     // vanished without a word can hold a server thread.
     const char* keys[] = {"connect_timeout", "tcp_user_timeout", "keepalives_idle", "keepalives_interval",
                           "keepalives_count", "client_encoding", "application_name", "options", "dbname", nullptr};
-    const char* values[] = {"3", "10000", "10", "5", "2", "UTF8", "varnick-score-server", "-c statement_timeout=5000",
+    const char* values[] = {"3", "10000", "10", "5", "2", "UTF8", "varnick-score-server", "-c statement_timeout=5000 -c client_min_messages=warning",
                             location.c_str(), nullptr};
     return PQconnectdbParams(keys, values, 1);
 }
@@ -137,12 +150,12 @@ bool PostgresStore::MakeReady(Connection& c)
         c.conn = Connect(location_);
         if (PQstatus(c.conn) != CONNECTION_OK) return false;
     }
-    PGresult* record = PQprepare(c.conn, "record", "SELECT r_name, r_best FROM vb_record($1, $2, $3)", 3, nullptr);
-    PGresult* top = PQprepare(c.conn, "top", "SELECT name, best FROM players ORDER BY best DESC, achieved ASC LIMIT 10",
-                              0, nullptr);
-    c.ready = PQresultStatus(record) == PGRES_COMMAND_OK && PQresultStatus(top) == PGRES_COMMAND_OK;
-    PQclear(record);
-    PQclear(top);
+    c.ready = true;
+    for (const Statement& s : kStatements) {
+        PGresult* r = PQprepare(c.conn, s.name, s.sql, 0, nullptr);
+        c.ready = c.ready && PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+    }
     if (!c.ready) {
         // Start the next try from a fresh connection, with no half of the statements left over
         PQfinish(c.conn);
@@ -151,25 +164,28 @@ bool PostgresStore::MakeReady(Connection& c)
     return c.ready;
 }
 
-bool PostgresStore::Query(Connection& c, const char* statement, int count, const char* const* values,
-                          BoardPtr& board)
+bool PostgresStore::Query(Connection& c, const char* statement, const std::vector<std::string>& values,
+                          const Reader& read, std::string& error)
 {
+    std::vector<const char*> texts;
+    for (const std::string& v : values) texts.push_back(v.c_str());
     // A connection the database dropped (a restart, a failover) is made
-    // again once at once: the exchange is safe to repeat, since a best that
-    // is already stored changes nothing
+    // again once at once: every statement here is safe to repeat (a best
+    // that is already stored changes nothing)
     for (int attempt = 0; attempt < 2; attempt++) {
-        if (!MakeReady(c)) return false;
-        PGresult* r = PQexecPrepared(c.conn, statement, count, values, nullptr, nullptr, 0);
-        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
-            auto rows = std::make_shared<Board>();
-            for (int i = 0; i < PQntuples(r); i++)
-                rows->push_back({NameFromUtf8(reinterpret_cast<const unsigned char*>(PQgetvalue(r, i, 0))),
-                                 std::strtoll(PQgetvalue(r, i, 1), nullptr, 10)});
+        if (!MakeReady(c)) {
+            error = c.conn ? ErrorOf(c.conn) : "no connection to the database (trying again every 0.5 s)";
+            return false;
+        }
+        PGresult* r = PQexecPrepared(c.conn, statement, int(texts.size()), texts.data(), nullptr, nullptr, 0);
+        ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+            read(r);
             PQclear(r);
-            board = std::move(rows);
             return true;
         }
         PQclear(r);
+        error = ErrorOf(c.conn);
         if (PQstatus(c.conn) == CONNECTION_OK) return false;
         c.ready = false;
         c.lastTry = {};
@@ -177,24 +193,74 @@ bool PostgresStore::Query(Connection& c, const char* statement, int count, const
     return false;
 }
 
-bool PostgresStore::Record(const PlayerEntry& entry, BoardPtr& board)
+bool PostgresStore::Run(const char* statement, const std::vector<std::string>& values, const Reader& read,
+                        std::string& error)
 {
-    std::string id = std::to_string(entry.playerId), name = NameToUtf8(entry.name), best = std::to_string(entry.best);
-    const char* values[] = {id.c_str(), name.c_str(), best.c_str()};
     Connection* c = Acquire();
-    if (!c) return false;
-    bool ok = Query(*c, "record", 3, values, board);
+    if (!c) {
+        error = "the store is closed";
+        return false;
+    }
+    bool ok = Query(*c, statement, values, read, error);
     Release(c);
     return ok;
 }
 
-bool PostgresStore::Top(BoardPtr& board)
+namespace {
+
+std::u16string NameAt(PGresult* r, int row, int column)
 {
-    Connection* c = Acquire();
-    if (!c) return false;
-    bool ok = Query(*c, "top", 0, nullptr, board);
-    Release(c);
-    return ok;
+    return NameFromUtf8(reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, column)));
+}
+
+std::int64_t NumberAt(PGresult* r, int row, int column) { return std::strtoll(PQgetvalue(r, row, column), nullptr, 10); }
+
+} // namespace
+
+bool PostgresStore::BoardQuery(const char* statement, const std::vector<std::string>& values, BoardPtr& board,
+                               std::string& error)
+{
+    auto rows = std::make_shared<Board>();
+    auto read = [&](PGresult* r) {
+        for (int i = 0; i < PQntuples(r); i++) rows->push_back({NameAt(r, i, 0), NumberAt(r, i, 1)});
+    };
+    if (!Run(statement, values, read, error)) return false;
+    board = std::move(rows);
+    return true;
+}
+
+Change PostgresStore::ChangeQuery(const char* statement, const std::vector<std::string>& values, std::string& error)
+{
+    long changed = 0;
+    if (!Run(statement, values, [&](PGresult* r) { changed = std::atol(PQcmdTuples(r)); }, error))
+        return Change::Failed;
+    return changed > 0 ? Change::Done : Change::NoSuchPlayer;
+}
+
+// Every request reads the board afresh, so moderation shows at once
+bool PostgresStore::Record(const PlayerEntry& entry, BoardPtr& board, std::string& error)
+{
+    return BoardQuery("record", {std::to_string(entry.playerId), NameToUtf8(entry.name), std::to_string(entry.best)},
+                      board, error);
+}
+
+bool PostgresStore::Top(BoardPtr& board, std::string& error) { return BoardQuery("top", {}, board, error); }
+
+bool PostgresStore::List(int count, std::vector<PlayerRow>& rows, std::string& error)
+{
+    return Run("list", {std::to_string(count)}, [&](PGresult* r) {
+        for (int i = 0; i < PQntuples(r); i++) rows.push_back({NumberAt(r, i, 0), NameAt(r, i, 1), NumberAt(r, i, 2)});
+    }, error);
+}
+
+Change PostgresStore::Remove(std::int64_t playerId, std::string& error)
+{
+    return ChangeQuery("remove", {std::to_string(playerId)}, error);
+}
+
+Change PostgresStore::Rename(std::int64_t playerId, const std::u16string& name, std::string& error)
+{
+    return ChangeQuery("rename", {std::to_string(playerId), NameToUtf8(name)}, error);
 }
 
 } // namespace server

@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "server/score_store.h"
 
 typedef struct pg_conn PGconn;
+struct pg_result;
 
 namespace server {
 
@@ -21,8 +23,11 @@ public:
     bool Open(const std::string& location, int connections, std::string& error);
     void Close();
 
-    bool Record(const PlayerEntry& entry, BoardPtr& board) override;
-    bool Top(BoardPtr& board) override;
+    bool Record(const PlayerEntry& entry, BoardPtr& board, std::string& error) override;
+    bool Top(BoardPtr& board, std::string& error) override;
+    bool List(int count, std::vector<PlayerRow>& rows, std::string& error) override;
+    Change Remove(std::int64_t playerId, std::string& error) override;
+    Change Rename(std::int64_t playerId, const std::u16string& name, std::string& error) override;
 
 private:
     struct Connection {
@@ -33,7 +38,14 @@ private:
     Connection* Acquire();
     void Release(Connection* c);
     bool MakeReady(Connection& c);
-    bool Query(Connection& c, const char* statement, int count, const char* const* values, BoardPtr& board);
+    // One prepared statement with its text values; `read` takes the answer
+    // when it came, before it is freed
+    using Reader = std::function<void(pg_result*)>;
+    bool Run(const char* statement, const std::vector<std::string>& values, const Reader& read, std::string& error);
+    bool Query(Connection& c, const char* statement, const std::vector<std::string>& values, const Reader& read,
+               std::string& error);
+    bool BoardQuery(const char* statement, const std::vector<std::string>& values, BoardPtr& board, std::string& error);
+    Change ChangeQuery(const char* statement, const std::vector<std::string>& values, std::string& error);
 
     std::string location_;
     std::mutex lock_;

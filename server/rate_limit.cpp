@@ -1,6 +1,7 @@
 #include "server/rate_limit.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace server {
 
@@ -10,8 +11,9 @@ namespace {
 constexpr std::size_t kMaxAddresses = 100000;
 } // namespace
 
-bool RateLimit::Allow(std::uint32_t address)
+bool RateLimit::Allow(const AddressKey& address, int& retryAfterSeconds)
 {
+    retryAfterSeconds = 0;
     if (perMinute_ <= 0) return true;
     std::lock_guard<std::mutex> hold(lock_);
     Clock::time_point now = Clock::now();
@@ -21,7 +23,11 @@ bool RateLimit::Allow(std::uint32_t address)
     double minutes = std::chrono::duration<double>(now - b.last).count() / 60.0;
     b.tokens = std::min(double(perMinute_), b.tokens + minutes * perMinute_);
     b.last = now;
-    if (b.tokens < 1.0) return false;
+    if (b.tokens < 1.0) {
+        // Until the bucket holds one whole request again
+        retryAfterSeconds = std::max(1, int(std::ceil((1.0 - b.tokens) * 60.0 / perMinute_)));
+        return false;
+    }
     b.tokens -= 1.0;
     return true;
 }

@@ -2,9 +2,10 @@
 // refills over a minute.
 #pragma once
 #include <chrono>
-#include <cstdint>
 #include <mutex>
 #include <unordered_map>
+
+#include "server/client_address.h"
 
 namespace server {
 
@@ -12,8 +13,9 @@ class RateLimit {
 public:
     // perMinute 0 lets everything through
     explicit RateLimit(int perMinute) : perMinute_(perMinute) {}
-    // True when the address may make one more request now
-    bool Allow(std::uint32_t address);
+    // True when the address may make one more request now; otherwise false
+    // with the whole seconds until it may
+    bool Allow(const AddressKey& address, int& retryAfterSeconds);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -25,7 +27,7 @@ private:
 
     int perMinute_;
     std::mutex lock_;
-    std::unordered_map<std::uint32_t, Bucket> buckets_;
+    std::unordered_map<AddressKey, Bucket, AddressKeyHash> buckets_;
 };
 
 } // namespace server

@@ -61,15 +61,19 @@ std::string DatabaseForLog(const std::string& db)
     return db.substr(0, colon + 1) + "***" + db.substr(at);
 }
 
-std::unique_ptr<ScoreStore> OpenScoreStore(const std::string& db, int connections, std::string& error)
+std::unique_ptr<ScoreStore> OpenScoreStore(const StoreOptions& options, std::string& error)
 {
-    if (IsPostgresLocation(db)) {
+    if (IsPostgresLocation(options.db)) {
+        if (!options.backups.folder.empty()) {
+            error = "--backup is for a SQLite board; PostgreSQL keeps its own backups (pg_dump, see the README)";
+            return nullptr;
+        }
         auto store = std::make_unique<PostgresStore>();
-        if (!store->Open(db, connections, error)) return nullptr;
+        if (!store->Open(options.db, options.connections, error)) return nullptr;
         return store;
     }
     auto store = std::make_unique<SqliteStore>();
-    if (!store->Open(db, error)) return nullptr;
+    if (!store->Open(options, error)) return nullptr;
     return store;
 }
 

@@ -1,50 +1,67 @@
-// The board in one SQLite file: the embedded default, one process.
+// The board in one SQLite file: the embedded default, one server process
+// (the moderation commands may change it beside that process).
 #pragma once
 #include <sqlite3.h>
 
-#include <condition_variable>
+#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "server/score_store.h"
+#include "server/sqlite_backups.h"
+#include "server/sqlite_checkpoints.h"
+#include "server/wal_check.h"
 
 namespace server {
 
 class SqliteStore final : public ScoreStore {
 public:
     ~SqliteStore() override;
-    // Opens or creates the database; false with a reason
-    bool Open(const std::string& path, std::string& error);
+    // Opens the database, or creates it when serving; false with one line
+    // naming the file and SQLite's own reason when it cannot be used. What
+    // an earlier crash or damage left behind is told on stderr.
+    bool Open(const StoreOptions& options, std::string& error);
     void Close();
 
-    bool Record(const PlayerEntry& entry, BoardPtr& board) override;
-    bool Top(BoardPtr& board) override;
+    bool Record(const PlayerEntry& entry, BoardPtr& board, std::string& error) override;
+    bool Top(BoardPtr& board, std::string& error) override;
+    bool List(int count, std::vector<PlayerRow>& rows, std::string& error) override;
+    Change Remove(std::int64_t playerId, std::string& error) override;
+    Change Rename(std::int64_t playerId, const std::u16string& name, std::string& error) override;
+
+    // A consistent copy of the whole database in a new file, taken a few
+    // pages at a time between requests; the players it holds
+    bool CopyTo(const std::string& target, long& players, std::string& error);
 
 private:
+    bool TakeLogAsPlanned(const WalReport& wal, std::string& error);
+    bool OpenFile(bool serving, std::string& error);
+    bool CheckIntegrity(std::string& error);
+    bool SetUp(bool hadBoard, bool existed, std::string& error);
+    bool StartBackgroundWork(const StoreOptions& options, std::string& error);
     bool Store(const PlayerEntry& entry, bool& changed);
     bool ReadBoard();
+    void NoticeOtherWriters();
     bool Exec(const char* sql);
-    void StartCheckpoints(const std::string& path);
-    void StopCheckpoints();
+    Change ChangeRow(const char* sql, std::int64_t playerId, const std::string* name, std::string& error);
 
-    // Copying the log into the database syncs the disk, which would stall
-    // whichever request happened to trigger it; a thread of its own does it
-    sqlite3* checkpointDb_ = nullptr;
-    std::thread checkpointer_;
-    std::mutex checkpointLock_;
-    std::condition_variable checkpointWake_;
-    bool checkpointStop_ = false;
+    std::string path_;
+    Checkpointer checkpoints_;
+    Backups backups_;
 
     std::mutex lock_;   // one connection, used by every server thread in turn
     sqlite3* db_ = nullptr;
     sqlite3_stmt* find_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* top_ = nullptr;
+    sqlite3_stmt* version_ = nullptr;
     std::int64_t nextAchievement_ = 1;
-    // This process is the only writer, so the board only changes when one
-    // of its rows does and most requests reuse it
+    // Only this process plays into the file, so the board only changes when
+    // one of its rows does, or when a moderation command changes a row,
+    // which the database's data version tells
     BoardPtr board_;
+    std::int64_t dataVersion_ = -1;
+    std::chrono::steady_clock::time_point versionChecked_{};
 };
 
 } // namespace server

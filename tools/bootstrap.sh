@@ -29,8 +29,9 @@ if [ "$mode" = test ] || [ "$mode" = bench ]; then
     postgresql)
 fi
 if [ "$mode" = test ]; then
-  # chromium: the score server's board page is looked at in a headless browser
-  packages+=(debootstrap dpkg-dev lintian chromium)
+  # chromium: the score server's board page is looked at in a headless browser;
+  # nginx: the score server is tested behind it
+  packages+=(debootstrap dpkg-dev lintian chromium nginx)
 fi
 if [ "$mode" = bench ]; then
   # The peer programs of the side-by-side comparison, and the art they are given

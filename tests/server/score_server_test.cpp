@@ -9,6 +9,7 @@
 #include "scores/cipher.h"
 #include "scores/exchange.h"
 #include "scores/http.h"
+#include "tests/server/raw_client.h"
 #include "tests/server/server_client.h"
 #include "tests/server/server_process.h"
 
@@ -81,6 +82,7 @@ TEST_P(ScoreServerTest, MalformedRequestsAreRefusedAndNothingIsStored)
         {"control in name", "zuscoreme.php?gameid=15&info=" + info("A\tn|1|5|")},
         {"negative best", "zuscoreme.php?gameid=15&info=" + info("Ann|1|-5|")},
         {"ten-digit best", "zuscoreme.php?gameid=15&info=" + info("Ann|1|1000000000|")},
+        {"best the game cannot show", "zuscoreme.php?gameid=15&info=" + info("Ann|1|100000000|")},
         {"best with a letter", "zuscoreme.php?gameid=15&info=" + info("Ann|1|5x|")},
         {"empty best", "zuscoreme.php?gameid=15&info=" + info("Ann|1||")},
         {"leading zero", "zuscoreme.php?gameid=15&info=" + info("Ann|1|05|")},
@@ -97,7 +99,7 @@ TEST_P(ScoreServerTest, MalformedRequestsAreRefusedAndNothingIsStored)
     }
     EXPECT_EQ(Ask(server.port, U("other.php")).status, 404);
     // Nothing of the above was stored, and the longest valid entry passes
-    EXPECT_EQ(Board(Exchange(server.port, "TenCharsOk|2147483647|999999999|")), "TenCharsOk|999999999");
+    EXPECT_EQ(Board(Exchange(server.port, "TenCharsOk|2147483647|99999999|")), "TenCharsOk|99999999");
 }
 
 TEST_P(ScoreServerTest, EachRequestGetsOneLogLineAndSigtermStopsCleanly)
@@ -108,8 +110,10 @@ TEST_P(ScoreServerTest, EachRequestGetsOneLogLineAndSigtermStopsCleanly)
     std::string log = server.Log();
     EXPECT_NE(log.find("/zuscoreme.php 200 player 1 best 5"), std::string::npos) << log;
     EXPECT_NE(log.find("/zuscoreme.php 400 refused: wrong game id"), std::string::npos) << log;
-    EXPECT_NE(log.find("stopped"), std::string::npos);
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;   // start, two requests, stop
+    // After the start: two requests and the stop
+    std::string served = log.substr(log.find('\n', log.find("listening on ")) + 1);
+    EXPECT_EQ(std::count(served.begin(), served.end(), '\n'), 3) << log;
+    EXPECT_EQ(served.substr(served.rfind('\n', served.size() - 2) + 1), "varnick-score-server: stopped\n");
 }
 
 TEST_P(ScoreServerTest, AnOversizedRequestIsRefused)
@@ -171,6 +175,85 @@ TEST_P(ScoreServerTest, TheBoardIsAPageAndJsonWithNamesEscaped)
     EXPECT_EQ(Board(Exchange(server.port, "Zed|3|800|")), "<script>|900|A&B \"q\"|800|Zed|800");
 }
 
+// Waits until the board's JSON reads as expected; the milliseconds that
+// took, or -1 when the deadline passed first
+double WaitForJson(int port, const std::string& expected, int seconds = 10)
+{
+    auto start = std::chrono::steady_clock::now();
+    while (Body(Ask(port, u"board.json")) != expected) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string JsonRow(int rank, const std::string& name, int best)
+{
+    return "{\"rank\":" + std::to_string(rank) + ",\"name\":\"" + name + "\",\"best\":" + std::to_string(best) + "}";
+}
+
+TEST_P(ScoreServerTest, ModerationCommandsReachTheRunningServerWithinASecond)
+{
+    Exchange(server.port, "Ann|1|900|");
+    Exchange(server.port, "Bob|2|800|");
+    Exchange(server.port, "Cy|3|700|");
+    // Asked for first, so a server that kept the board in memory would keep it
+    ASSERT_EQ(Body(Ask(server.port, u"board.json")), "[" + JsonRow(1, "Ann", 900) + "," + JsonRow(2, "Bob", 800) + "," +
+                                                         JsonRow(3, "Cy", 700) + "]");
+    ServerProcess::Outcome listed = server.Command({"list"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, "rank      number       best  name\n"
+                          "   1           1        900  Ann\n"
+                          "   2           2        800  Bob\n"
+                          "   3           3        700  Cy\n");
+    EXPECT_EQ(server.Command({"list", "1"}).out, "rank      number       best  name\n   1           1        900  Ann\n");
+
+    ServerProcess::Outcome removed = server.Command({"remove", "2"});
+    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_EQ(removed.out, "removed player 2\n");
+    double waited = WaitForJson(server.port, "[" + JsonRow(1, "Ann", 900) + "," + JsonRow(2, "Cy", 700) + "]");
+    EXPECT_GE(waited, 0) << "the removal never showed";
+    std::printf("removal shown by the running server %.0f ms after the command ended\n", waited);
+    EXPECT_EQ(Board(Exchange(server.port, "Ann|1|900|")), "Ann|900|Cy|700");
+
+    // A name typed in a UTF-8 terminal reaches the game as its one-byte characters
+    ServerProcess::Outcome renamed = server.Command({"rename", "3", "Zo\xC3\xAB"});
+    EXPECT_EQ(renamed.exitCode, 0) << renamed.err;
+    EXPECT_GE(WaitForJson(server.port, "[" + JsonRow(1, "Ann", 900) + "," + JsonRow(2, "Zo\xC3\xAB", 700) + "]"), 0);
+    EXPECT_EQ(Board(Exchange(server.port, "Ann|1|900|")), "Ann|900|Zo\xEB|700");
+
+    struct Refused {
+        std::vector<std::string> command;
+        int exitCode;
+        std::string error;
+    } refused[] = {
+        {{"remove", "99"}, 1, "varnick-score-server: no player 99 on the board\n"},
+        {{"rename", "99", "Dee"}, 1, "varnick-score-server: no player 99 on the board\n"},
+        {{"rename", "1", "a|b"}, 1, "varnick-score-server: the name cannot be on the board: name holds |\n"},
+        {{"rename", "1", "ElevenChars"}, 1, "varnick-score-server: the name cannot be on the board: name longer than 10 characters\n"},
+        {{"rename", "1", "\xE5\x90\x8D"}, 1, "varnick-score-server: the name holds characters the game cannot show\n"},
+        {{"remove", "x"}, 2, "varnick-score-server: usage: varnick-score-server [--db ...] remove NUMBER\n"},
+        {{"list", "0"}, 2, "varnick-score-server: usage: varnick-score-server [--db ...] list [N]\n"},
+        {{"frobnicate"}, 2, "varnick-score-server: not a command: frobnicate (list [N], remove NUMBER, rename NUMBER NAME)\n"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.command[0] + " " + (r.command.size() > 1 ? r.command[1] : ""));
+        ServerProcess::Outcome o = server.Command(r.command);
+        EXPECT_EQ(o.exitCode, r.exitCode);
+        EXPECT_EQ(o.err, r.error);
+    }
+    EXPECT_EQ(Board(Exchange(server.port, "Ann|1|900|")), "Ann|900|Zo\xEB|700");
+}
+
+TEST(ScoreServerModeration, AMissingSqliteFileIsNotMadeByACommand)
+{
+    ServerProcess server;
+    ServerProcess::Outcome o = server.Command({"list"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, "varnick-score-server: no board at " + server.db + "\n");
+    EXPECT_FALSE(std::ifstream(server.db).good());
+}
+
 // Chromium's view of a page: the document after any scripts ran, and a
 // screenshot at the given window size
 std::string BrowserDom(const std::string& url, const std::string& folder)
@@ -218,6 +301,118 @@ TEST(ScoreServerPage, ChromiumShowsNamesAsTextAndRunsNothingFromThem)
     // Kept beside the test binary for a person to look at
     EXPECT_TRUE(BrowserScreenshot(url, server.folder, std::string(VB_TEST_OUTPUT) + "/board_phone.png", "412,860"));
     EXPECT_TRUE(BrowserScreenshot(url, server.folder, std::string(VB_TEST_OUTPUT) + "/board_desktop.png", "1280,800"));
+}
+
+TEST(ScoreServerHttp, AnswersSayHowToCacheFrameAndAskThem)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
+    const std::string csp = "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+        const char* header;
+        std::string value;
+    } cases[] = {
+        {"exchange", GameRequest("Ann|1|5|"), 200, "Cache-Control", "no-store"},
+        {"exchange", GameRequest("Ann|1|5|"), 200, "X-Content-Type-Options", "nosniff"},
+        {"page", GetRequest("/"), 200, "Cache-Control", "public, max-age=5"},
+        {"page", GetRequest("/"), 200, "Content-Security-Policy", csp},
+        {"page", GetRequest("/"), 200, "Referrer-Policy", "no-referrer"},
+        {"json", GetRequest("/board.json"), 200, "Cache-Control", "public, max-age=5"},
+        {"json", GetRequest("/board.json"), 200, "X-Content-Type-Options", "nosniff"},
+        {"POST page", "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n", 405, "Allow", "GET, HEAD"},
+        {"DELETE json", "DELETE /board.json HTTP/1.0\r\n\r\n", 405, "Allow", "GET, HEAD"},
+        {"HEAD exchange", "HEAD /zuscoreme.php?gameid=15 HTTP/1.0\r\n\r\n", 405, "Allow", "GET"},
+        {"refusal", GetRequest("/nothing"), 404, "Cache-Control", "no-store"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + c.header);
+        RawReply r = SendRaw(server.port, c.request);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(Header(r, c.header), c.value);
+    }
+    // HEAD gives the page's and the JSON's headers without their bodies
+    for (const char* path : {"/", "/board.json"}) {
+        SCOPED_TRACE(path);
+        RawReply got = SendRaw(server.port, GetRequest(path)), head = SendRaw(server.port, "HEAD " + std::string(path) + " HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(head.status, 200);
+        EXPECT_EQ(Header(head, "Content-Length"), std::to_string(Body(got).size()));
+        EXPECT_EQ(Body(head), "");
+    }
+}
+
+TEST(ScoreServerHttp, ARefusedAddressHearsWhenToRetryAndTheBoardHasABudgetOfItsOwn)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({"--rate-limit", "2", "--board-rate-limit", "3", "--max-best", "5000"})) << server.Log();
+    EXPECT_EQ(SendRaw(server.port, GameRequest("Ann|1|5001|"), "127.0.0.2").status, 400);   // above --max-best
+    EXPECT_EQ(SendRaw(server.port, GameRequest("Ann|1|5000|"), "127.0.0.2").status, 200);
+    RawReply limited = SendRaw(server.port, GameRequest("Ann|1|5000|"), "127.0.0.2");
+    EXPECT_EQ(limited.status, 429);
+    // One request every 30 s at 2 a minute: the wait is at most that
+    int retry = std::atoi(Header(limited, "Retry-After").c_str());
+    EXPECT_GE(retry, 1);
+    EXPECT_LE(retry, 30);
+    EXPECT_EQ(Header(limited, "Cache-Control"), "no-store");
+    // The page and the JSON still answer the same address, up to their own budget
+    for (int i = 0; i < 3; i++) EXPECT_EQ(SendRaw(server.port, GetRequest(i % 2 ? "/" : "/board.json"), "127.0.0.2").status, 200);
+    EXPECT_EQ(SendRaw(server.port, GetRequest("/"), "127.0.0.2").status, 429);
+    // Other players are not touched
+    EXPECT_EQ(BoardIn(SendRaw(server.port, GameRequest("Bob|2|300|"), "127.0.0.3")), "Ann|5000|Bob|300");
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_NE(server.Log().find("refused: best above the cap of 5000"), std::string::npos) << server.Log();
+}
+
+TEST(ScoreServerHttp, RefusalsAreLoggedOncePerAddressAMinuteAndCounted)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
+    for (int i = 0; i < 300; i++) ASSERT_EQ(SendRaw(server.port, GetRequest("/nothing"), "127.0.0.2").status, 404);
+    for (int i = 0; i < 5; i++) ASSERT_EQ(SendRaw(server.port, "POST / HTTP/1.0\r\n\r\n", "127.0.0.3").status, 405);
+    // Answered requests are logged, each of them
+    for (int i = 0; i < 3; i++) ASSERT_EQ(SendRaw(server.port, GameRequest("Ann|1|5|"), "127.0.0.2").status, 200);
+    EXPECT_EQ(server.Stop(), 0);
+    std::string log = server.Log();
+    auto count = [&](const std::string& text) {
+        int n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(count(" 127.0.0.2 /nothing 404 refused: no such path "), 1) << log;
+    EXPECT_EQ(count(" 127.0.0.2 refused 299 more times in the minute since "), 1) << log;
+    EXPECT_EQ(count(" 127.0.0.3 / 405 refused: method not allowed "), 1) << log;
+    EXPECT_EQ(count(" 127.0.0.3 refused 4 more times in the minute since "), 1) << log;
+    EXPECT_EQ(count(" 127.0.0.2 /zuscoreme.php 200 player 1 best 5 "), 3) << log;
+    EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 12) << log;
+}
+
+TEST(ScoreServerHttp, ListensOnIpv6AndOnBothFamiliesThroughOneAddress)
+{
+    ServerProcess both;
+    ASSERT_TRUE(both.Start({"--rate-limit", "0", "--listen", "127.0.0.1", "--listen", "::1"})) << both.Log();
+    std::string port = std::to_string(both.port);
+    EXPECT_NE(both.Log().find("listening on 127.0.0.1:" + port + " and [::1]:" + port + ", "), std::string::npos);
+    EXPECT_EQ(BoardIn(SendRaw(both.port, GameRequest("Ann|1|5|"), nullptr, "::1")), "Ann|5");
+    EXPECT_EQ(BoardIn(SendRaw(both.port, GameRequest("Bob|2|4|"), nullptr, "127.0.0.1")), "Ann|5|Bob|4");
+    EXPECT_EQ(both.Stop(), 0);
+    EXPECT_NE(both.Log().find(" ::1 /zuscoreme.php 200 player 1 best 5 "), std::string::npos) << both.Log();
+
+    // "::" takes IPv4 clients too, logged as IPv4
+    ServerProcess dual;
+    ASSERT_TRUE(dual.Start({"--rate-limit", "0", "--listen", "::"})) << dual.Log();
+    EXPECT_EQ(SendRaw(dual.port, GameRequest("Ann|1|5|"), nullptr, "127.0.0.1").status, 200);
+    EXPECT_EQ(SendRaw(dual.port, GameRequest("Ann|1|6|"), nullptr, "::1").status, 200);
+    EXPECT_EQ(dual.Stop(), 0);
+    EXPECT_NE(dual.Log().find(" 127.0.0.1 /zuscoreme.php 200 player 1 best 5 "), std::string::npos) << dual.Log();
+    EXPECT_NE(dual.Log().find(" ::1 /zuscoreme.php 200 player 1 best 6 "), std::string::npos) << dual.Log();
+
+    ServerProcess wrong;
+    EXPECT_FALSE(wrong.Start({"--listen", "127.0.0.1", "--listen", "nonsense"}));
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_NE(wrong.Log().find("varnick-score-server: not an IPv4 or IPv6 address to listen on: nonsense\n"), std::string::npos)
+        << wrong.Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, ScoreServerTest, testing::Values(Store::Sqlite, Store::Postgres), StoreName);
@@ -282,6 +477,16 @@ TEST(ScoreServerPostgres, ALostDatabaseGivesErrorsThenRecoversWithoutARestart)
     EXPECT_EQ(board, "Bob|600|Ann|500");
     EXPECT_EQ(server.Stop(), 0);
     EXPECT_EQ(server.Log().find("secret"), std::string::npos);
+}
+
+TEST(ScoreServerPostgres, BackupsAreLeftToPostgresql)
+{
+    ServerProcess server;
+    server.db = ThePostgres().NewDatabase();
+    EXPECT_FALSE(server.Start({"--backup", server.folder + "/backups"}));
+    EXPECT_EQ(server.exitCode, 1);
+    EXPECT_EQ(server.Log(), "varnick-score-server: --backup is for a SQLite board; PostgreSQL keeps its own backups"
+                            " (pg_dump, see the README)\n");
 }
 
 TEST(ScoreServerPostgres, TwoServersOnOneDatabaseLoseNothingAndAgree)

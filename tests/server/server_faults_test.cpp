@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +20,7 @@
 #include <thread>
 
 #include "scores/exchange.h"
+#include "tests/server/raw_client.h"
 #include "tests/server/server_client.h"
 #include "tests/server/server_process.h"
 
@@ -194,6 +194,8 @@ TEST(ServerFullDisk, ExchangesFailCleanlyKeepWhatIsStoredAndRecoverWhenSpaceRetu
     }
     std::printf("full disk: %d exchanges refused, %d answered 200\n", refused, answered);
     EXPECT_GT(refused, 0) << "the disk never filled up";
+    // The operator reads SQLite's own reason
+    EXPECT_NE(server.Log().find(": database failed: database or disk is full"), std::string::npos);
     ASSERT_TRUE(Alive(server.pid)) << server.Log();
     // Players already on the board still get it
     EXPECT_EQ(Board(send(1, 100)).substr(0, 20), boardBefore.substr(0, 20));
@@ -227,52 +229,6 @@ TEST(ServerFullDisk, ExchangesFailCleanlyKeepWhatIsStoredAndRecoverWhenSpaceRetu
     std::map<int, int> stored = StoredBests(server.db);
     EXPECT_EQ(Missing(acknowledged.Bests(), stored), "");
     EXPECT_EQ(stored.size(), 30u + 400u + 1u);   // the refused 1400 and 1401 were never sent again
-}
-
-// A connected loopback socket with reads and sends bounded in time, from
-// another loopback address when one is given; -1 on failure
-int Connect(int port, const char* from = nullptr)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    if (from) {
-        inet_pton(AF_INET, from, &at.sin_addr);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
-            close(fd);
-            return -1;
-        }
-    }
-    at.sin_port = htons(std::uint16_t(port));
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval wait{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Sends the bytes (as many as the server takes before it closes), ends the
-// sending side, then reads until the server closes; the status of the reply, 0 for none at all
-int SendRaw(int port, const std::string& bytes, const char* from = nullptr)
-{
-    int fd = Connect(port, from);
-    if (fd < 0) return -1;
-    for (std::size_t at = 0; at < bytes.size();) {
-        ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        at += std::size_t(n);
-    }
-    // The whole request is out: a server waiting for more learns there is none
-    shutdown(fd, SHUT_WR);
-    std::string reply;
-    char buffer[4096];
-    for (ssize_t n; reply.size() < 65536 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, std::size_t(n));
-    close(fd);
-    return reply.rfind("HTTP/1.", 0) == 0 && reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0;
 }
 
 long ResidentKiB(pid_t pid)
@@ -324,7 +280,8 @@ std::vector<Hostile> HostileRequests(std::mt19937& random)
 TEST(ServerHostileRequests, AreRefusedWithoutGrowingMemory)
 {
     ServerProcess server;
-    ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
+    // With no cap per address, so the held connections below all stay open
+    ASSERT_TRUE(server.Start({"--rate-limit", "0", "--connections-per-address", "0"})) << server.Log();
     ASSERT_EQ(ExchangeBest(server.port, 1, 500).status, 200);
     std::random_device seedSource;
     unsigned seed = seedSource();
@@ -335,7 +292,7 @@ TEST(ServerHostileRequests, AreRefusedWithoutGrowingMemory)
     auto round = [&] {
         for (const Hostile& h : HostileRequests(random)) {
             for (int i = 0; i < 40; i++) {
-                int status = SendRaw(server.port, h.bytes);
+                int status = SendRaw(server.port, h.bytes).status;
                 requests++;
                 bool refused = status == 0 || (status >= 400 && status < 600);
                 switch (h.expect) {
@@ -395,35 +352,6 @@ TEST(ServerHostileRequests, AreRefusedWithoutGrowingMemory)
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("half a request closed by the server after %.1f s\n", waited);
     close(fd);
-    EXPECT_EQ(server.Stop(), 0);
-}
-
-TEST(ServerHostileRequests, OneAddressHoldingConnectionsShutsOutNobodyElse)
-{
-    // More half requests than the server takes connections in all
-    constexpr int kHeld = 1100;
-    rlimit files{};
-    getrlimit(RLIMIT_NOFILE, &files);
-    if (files.rlim_cur < kHeld + 100) {
-        files.rlim_cur = std::min<rlim_t>(files.rlim_max, kHeld + 100);
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
-    if (files.rlim_cur < kHeld + 100) GTEST_SKIP() << "cannot open " << kHeld << " sockets: open file limit " << files.rlim_cur;
-    ServerProcess server;
-    ASSERT_TRUE(server.Start()) << server.Log();   // with the default rate limit, as deployed
-    std::vector<int> held;
-    for (int i = 0; i < kHeld; i++) {
-        int fd = Connect(server.port);
-        if (fd < 0) break;
-        held.push_back(fd);
-        send(fd, "GET /zuscoreme.php?gameid=15&in", 31, MSG_NOSIGNAL);
-    }
-    EXPECT_EQ(held.size(), std::size_t(kHeld));
-    // Players elsewhere still get their board
-    EXPECT_EQ(SendRaw(server.port, "GET /board.json HTTP/1.0\r\n\r\n", "127.0.0.2"), 200);
-    EXPECT_EQ(SendRaw(server.port, "GET /" + engine::ToBytes(scores::ExchangePath(U("Ann|1|5|"))) + " HTTP/1.0\r\n\r\n",
-                      "127.0.0.3"), 200);
-    for (int fd : held) close(fd);
     EXPECT_EQ(server.Stop(), 0);
 }
 

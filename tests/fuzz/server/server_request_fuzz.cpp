@@ -16,6 +16,7 @@
 #include "scores/exchange.h"
 #include "server/exchange_cipher.h"
 #include "server/player_entry.h"
+#include "server/routes.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t question = target.find('?');
     std::string path = target.substr(0, question);
     std::string query = question == std::string::npos ? "" : target.substr(question + 1);
-    if (server::RouteOf("GET", path.c_str()) != server::Route::Exchange) return 0;
+    if (server::RouteOf(path.c_str()).route != server::Route::Exchange) return 0;
 
     std::string gameIdValue, infoValue;
     const char* gameId = Argument(query, "gameid", gameIdValue);
@@ -81,14 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("fast unscrambling differs from the game's");
     }
     server::PlayerEntry entry;
-    std::string refused = server::ReadPlayerEntry(gameId, info, entry);
+    std::string refused = server::ReadPlayerEntry(gameId, info, server::kDefaultMaxBest, entry);
     if (!refused.empty()) return 0;
 
     // What passes is what the database may take
     if (entry.name.empty() || entry.name.size() > 10) Fail("name length");
     for (char16_t c : entry.name)
         if (c == u'|' || c < 32 || (c >= 127 && c < 160) || c > 255) Fail("name character");
-    if (entry.best < 0 || entry.best > 999999999) Fail("best out of range");
+    if (entry.best < 0 || entry.best > server::kDefaultMaxBest) Fail("best out of range");
     if (entry.playerId < 0 || entry.playerId > 2147483647) Fail("player number out of range");
     // The fields read are the whole text that was sent, and it scrambles
     // back the same way in the server and in the game
