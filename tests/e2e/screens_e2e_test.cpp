@@ -149,6 +149,18 @@ protected:
         return GrabPicture(game_, shot) && WindowOnScreen(game_.id, at) && at.x == x && at.y == y &&
                at.width == 800 && at.height == 600 && TitleShown(shot);
     }
+    // The title reads F1's held state, and the rebuild forgets it: F1 is held
+    // until the window it was pressed in goes. Held on into the new window, the
+    // key's repeats could pass for a new press there (the window system forgets
+    // held keys with the window), as they would for a player holding it that long
+    void PressF1()
+    {
+        const std::string pressedIn = game_.id;
+        HoldKeyUntil("F1", "the display to be rebuilt", [&] {
+            WindowGeometry at;
+            return !WindowOnScreen(pressedIn, at) || !at.viewable;
+        });
+    }
     // The depth in the save file, which the title entry after the rebuild writes
     int SavedDepth()
     {
@@ -169,15 +181,16 @@ TEST_P(FullScreen, F1SwitchesToFullScreenAndBack)
     ASSERT_TRUE(WindowOnScreen(game_.id, windowed));
     ASSERT_FALSE(windowed.x == 0 && windowed.y == 0);
 
-    // The title reads F1's held state: it is held until the display is rebuilt
-    EXPECT_TRUE(HoldKeyUntil("F1", "the title in full screen", [&] { return TitleAt(0, 0); }));
+    PressF1();
+    EXPECT_TRUE(WaitUntil("the title in full screen", [&] { return TitleAt(0, 0); }));
     EXPECT_TRUE(WaitUntil("full screen in the save file", [&] { return SavedDepth() == 32; }));
     Picture shot;
     GrabPicture(game_, shot);
     SaveScreenShot(shot.screen, ShotFolder() + "/" + Name("fullscreen") + ".png");
 
     FocusGame(game_);
-    EXPECT_TRUE(HoldKeyUntil("F1", "the title back in its window", [&] { return TitleAt(windowed.x, windowed.y); }));
+    PressF1();
+    EXPECT_TRUE(WaitUntil("the title back in its window", [&] { return TitleAt(windowed.x, windowed.y); }));
     EXPECT_TRUE(WaitUntil("the window in the save file", [&] { return SavedDepth() == 0; }));
     EXPECT_EQ(QuitFromTitle(game_), 0) << game_.process.stderrText;
 }

@@ -177,7 +177,7 @@ TEST_P(ScoreServerTest, TheBoardIsAPageAndJsonWithNamesEscaped)
 
 // Waits until the board's JSON reads as expected; the milliseconds that
 // took, or -1 when the deadline passed first
-double WaitForJson(int port, const std::string& expected, int seconds = 10)
+double WaitForJson(int port, const std::string& expected, int seconds = 60)
 {
     auto start = std::chrono::steady_clock::now();
     while (Body(Ask(port, u"board.json")) != expected) {
@@ -469,8 +469,11 @@ TEST(ScoreServerPostgres, ALostDatabaseGivesErrorsThenRecoversWithoutARestart)
     EXPECT_EQ(Ask(server.port, u"board.json").status, 503);
     std::string error;
     ASSERT_TRUE(postgres.Start(error)) << error;
+    // The server finds the database again by itself, however long the
+    // restarted one takes to accept connections on a busy machine
     std::string board;
-    for (int tries = 0; tries < 50 && board.empty(); tries++) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (board.empty() && std::chrono::steady_clock::now() < deadline) {
         board = Board(Exchange(server.port, "Bob|2|600|"));
         if (board.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

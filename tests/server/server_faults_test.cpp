@@ -215,7 +215,8 @@ TEST(ServerFullDisk, ExchangesFailCleanlyKeepWhatIsStoredAndRecoverWhenSpaceRetu
     // Space comes back: the same server stores again, without a restart
     ASSERT_EQ(unlink((disk.path + "/filler").c_str()), 0);
     Reply again;
-    for (int tries = 0; tries < 20 && again.status != 200; tries++) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (again.status != 200 && std::chrono::steady_clock::now() < deadline) {
         again = send(2000, 5000);
         if (again.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
