@@ -16,12 +16,17 @@
 #include "tests/scores/hostile_server.h"
 #include "tests/server/server_process.h"
 #include "tests/support/game_window.h"
+#include "tests/support/private_network.h"
 #include "tests/support/process.h"
 #include "tests/support/x11_screen.h"
 
 using namespace testsupport;
 
 namespace {
+
+// The game's score port is fixed: a network of our own keeps other servers
+// on this machine out of the test, and ours out of theirs
+testing::Environment* const kNetwork = testing::AddGlobalTestEnvironment(PrivateNetworkEnvironment());
 
 bool ServerIsLocal()
 {

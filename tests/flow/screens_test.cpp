@@ -14,6 +14,7 @@
 #include "scores/save_file.h"
 #include "tests/display/fake_clock.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/private_network.h"
 
 using namespace engine;
 using game::Stage;
@@ -563,5 +564,9 @@ TEST_F(Screens, DirectionHeldReadsTheLetterOrTheArrow)
 }
 
 } // namespace
+
+// The right button's exchange goes to the game's fixed score port: in a
+// network of its own no server on this machine answers it
+testing::Environment* const kNetwork = testing::AddGlobalTestEnvironment(testsupport::PrivateNetworkEnvironment());
 
 int main(int argc, char** argv) { return testsupport::RunTestsInGameFolder(argc, argv); }
