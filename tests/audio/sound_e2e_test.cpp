@@ -119,14 +119,19 @@ Ahead LookAhead(const Picture& p)
 // Plays a run as a person would, from what the screen shows: a single object
 // is jumped when it is about 95 pixels ahead, a pair is ducked under from
 // about 110; each handled object is counted. Ends the run with Escape once
-// `objects` were met, unless an object ended it first.
+// `objects` were met, unless an object ended it first (the tally or, when a
+// long jump or duck hid the tally, the title shows).
 void PlayRun(GameWindow& game, int objects)
 {
     int met = 0;
+    bool ended = false;
     Picture shot;
-    while (met < objects && GrabPicture(game, shot) && !TallyShown(shot)) {
+    // A slow machine shows an object every few seconds of wall time
+    WaitUntil("the run's objects met, or the run ended", [&] {
+        if (!GrabPicture(game, shot)) return false;
+        if (TallyShown(shot) || TitleShown(shot)) return ended = true;
         Ahead a = LookAhead(shot);
-        if (a.left < 0) continue;
+        if (a.left < 0) return false;
         const int centre = a.left + 18 - kPlayerX;
         if (a.pair && centre <= 110) {
             // The duck lasts 40 frames, long enough for the pair to pass
@@ -144,8 +149,10 @@ void PlayRun(GameWindow& game, int objects)
             WaitForFrames(game, 36);
             ++met;
         }
-    }
-    HoldKeyUntil("Escape", "the tally", [&] { return GrabPicture(game, shot) && TallyShown(shot); });
+        return met >= objects;
+    }, 5 * kPatientMillis);
+    std::printf("%d objects met, the run %s\n", met, ended ? "ended by itself" : "goes on");
+    if (!ended) HoldKeyUntil("Escape", "the tally", [&] { return GrabPicture(game, shot) && TallyShown(shot); });
 }
 
 TEST_F(RecordedGame, ARunEndsByAHitWithItsSoundAndJumpingOrDuckingInTimePassesObjects)
