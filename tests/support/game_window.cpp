@@ -204,12 +204,18 @@ bool ProcessGone(int pid)
 void ReportHang(int pid, const std::string& window)
 {
     // The state of each thread (R running, S sleeping, T stopped) and where
-    // it waits in the kernel, then where each stands in the game
-    std::fprintf(stderr, "The game did not end; its window:\n%s\nits threads' states:\n%s\nits threads:\n%s\n",
-                 RunCommand("xwininfo -id " + window + " -stats 2>&1 | grep -E 'Map State|geometry'").c_str(),
-                 RunCommand("for t in /proc/" + std::to_string(pid) + "/task/*; do echo \"$(cut -d' ' -f2,3 $t/stat) "
-                            "$(cat $t/wchan)\"; done 2>&1").c_str(),
-                 RunCommand("gdb -p " + std::to_string(pid) +
+    // it waits in the kernel, then where each stands in the game. Each part
+    // is printed as soon as it is known: gdb can take minutes to attach to a
+    // sanitized build on a busy machine, so it gets a deadline of its own
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/";
+    std::fprintf(stderr, "The game did not end; its window:\n%s\n",
+                 RunCommand("xwininfo -id " + window + " -stats 2>&1 | grep -E 'Map State|geometry'").c_str());
+    std::fprintf(stderr, "its threads' states:\n%s\n",
+                 RunCommand("for t in " + task + "*; do echo \"$(cut -d' ' -f2,3 $t/stat) $(cat $t/wchan)\"; "
+                            "head -4 $t/stack; done 2>&1")
+                     .c_str());
+    std::fprintf(stderr, "its threads:\n%s\n",
+                 RunCommand("timeout 120 gdb -p " + std::to_string(pid) +
                             " -batch -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)'")
                      .c_str());
 }
