@@ -25,8 +25,13 @@ sigset_t StopSignals()
 
 int Serve(const server::Options& options, server::ScoreStore& store)
 {
-    server::ScoreServer scoreServer(options.server, store);
     std::string error;
+    server::RunVerifier verifier;
+    if (!verifier.Start(options.verify, error)) {
+        std::fprintf(stderr, "varnick-score-server: %s\n", error.c_str());
+        return 1;
+    }
+    server::ScoreServer scoreServer(options.server, store, &verifier);
     if (!scoreServer.Start(error)) {
         std::fprintf(stderr, "varnick-score-server: %s\n", error.c_str());
         return 1;
@@ -37,6 +42,8 @@ int Serve(const server::Options& options, server::ScoreStore& store)
     std::fprintf(stderr, "varnick-score-server: listening on %s, database %s, rate limit %d per minute, up to %d"
                  " connections\n", scoreServer.Listening().c_str(), server::DatabaseForLog(options.store.db).c_str(),
                  options.server.rateLimit, scoreServer.MaxConnections());
+    std::fprintf(stderr, "varnick-score-server: %s board, runs replayed with the art in %s\n",
+                 store.VerifiedOnly() ? "a verified" : "an unverified", verifier.Options().art.c_str());
     sigset_t stopSignals = StopSignals();
     int received = 0;
     sigwait(&stopSignals, &received);
