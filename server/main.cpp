@@ -40,10 +40,10 @@ int Serve(const server::Options& options, server::ScoreStore& store)
         std::fprintf(stderr, "varnick-score-server: the open file limit allows %d connections, not %d (LimitNOFILE)\n",
                      scoreServer.MaxConnections(), options.server.maxConnections);
     std::fprintf(stderr, "varnick-score-server: listening on %s, database %s, rate limit %d per minute, up to %d"
-                 " connections\n", scoreServer.Listening().c_str(), server::DatabaseForLog(options.store.db).c_str(),
-                 options.server.rateLimit, scoreServer.MaxConnections());
-    std::fprintf(stderr, "varnick-score-server: %s board, runs replayed with the art in %s\n",
-                 store.VerifiedOnly() ? "a verified" : "an unverified", verifier.Options().art.c_str());
+                 " connections, %s board (runs replayed with the art in %s)\n", scoreServer.Listening().c_str(),
+                 server::DatabaseForLog(options.store.db).c_str(), options.server.rateLimit,
+                 scoreServer.MaxConnections(), store.VerifiedOnly() ? "a verified" : "an unverified",
+                 verifier.Options().art.c_str());
     sigset_t stopSignals = StopSignals();
     int received = 0;
     sigwait(&stopSignals, &received);

@@ -88,14 +88,14 @@ bool PostgresStore::HadBoard(PGconn* conn)
 bool PostgresStore::SetUpVerified(PGconn* conn, bool newBoard, int wanted)
 {
     if (!Ok(PQexec(conn, kVerifiedSchema))) return false;
-    int kind = newBoard ? 1 : 0;
+    int stored = -1;
     PGresult* r = PQexec(conn, "SELECT value FROM settings WHERE key = 'verified'");
-    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) kind = std::atoi(PQgetvalue(r, 0, 0));
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) stored = std::atoi(PQgetvalue(r, 0, 0));
     PQclear(r);
-    if (wanted >= 0) kind = wanted;
+    int kind = wanted >= 0 ? wanted : stored >= 0 ? stored : newBoard ? 1 : 0;
     std::string set = "INSERT INTO settings (key, value) VALUES ('verified', " + std::to_string(kind) +
                       ") ON CONFLICT (key) DO UPDATE SET value = excluded.value";
-    if (!Ok(PQexec(conn, set.c_str()))) return false;
+    if (kind != stored && !Ok(PQexec(conn, set.c_str()))) return false;
     verifiedOnly_ = kind != 0;
     return true;
 }

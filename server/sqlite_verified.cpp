@@ -44,13 +44,15 @@ std::string BlobAt(sqlite3_stmt* s, int column)
 
 bool SqliteStore::SetUpVerified(bool newBoard, int wanted, std::string& error)
 {
-    int kind = newBoard ? 1 : 0;
+    int stored = -1;
     bool ok = Exec(kVerifiedSchema);
     ok = ok && Query(db_, "SELECT value FROM settings WHERE key = 'verified'", [](sqlite3_stmt*) {},
-                     [&](sqlite3_stmt* s) { kind = sqlite3_column_int(s, 0); }) == SQLITE_DONE;
-    if (wanted >= 0) kind = wanted;
-    ok = ok && Query(db_, "INSERT OR REPLACE INTO settings (key, value) VALUES ('verified', ?1)",
-                     [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, kind); }, [](sqlite3_stmt*) {}) == SQLITE_DONE;
+                     [&](sqlite3_stmt* s) { stored = sqlite3_column_int(s, 0); }) == SQLITE_DONE;
+    int kind = wanted >= 0 ? wanted : stored >= 0 ? stored : newBoard ? 1 : 0;
+    // Written only when it changes: a server must still start on a full disk
+    if (ok && kind != stored)
+        ok = Query(db_, "INSERT OR REPLACE INTO settings (key, value) VALUES ('verified', ?1)",
+                   [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, kind); }, [](sqlite3_stmt*) {}) == SQLITE_DONE;
     if (!ok) {
         error = "cannot set up the verified runs in " + path_ + ": " + sqlite3_errmsg(db_);
         return false;
