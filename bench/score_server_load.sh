@@ -7,6 +7,8 @@
 # VB_LOAD_STORE=sqlite (default), postgres or both: postgres runs a
 # PostgreSQL server of its own (initdb into the work folder, as the user
 # nobody when run as root, with its default durability settings).
+# VB_LOAD_BOARD=--verified measures a board of verified runs, where the
+# exchange only reads; the default, --unverified, the exchange that writes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -61,7 +63,7 @@ for store in $stores; do
   if [ "$store" = postgres ]; then start_postgres; prefix="postgres "; else db="$work/scores.sqlite"; prefix=""; fi
   : > "$work/server.log"
   "$build/server/varnick-score-server" --listen 127.0.0.1 --port 0 --db "$db" \
-    --rate-limit 0 --connections-per-address 0 "${server_threads[@]}" 2> "$work/server.log" &
+    --rate-limit 0 --connections-per-address 0 "${server_threads[@]}" ${VB_LOAD_BOARD:---unverified} 2> "$work/server.log" &
   server_pid=$!
   for _ in $(seq 50); do grep -q "listening on" "$work/server.log" && break; sleep 0.1; done
   port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)

@@ -45,24 +45,33 @@ std::u16string ListFromReply(std::u16string_view reply)
     return UnscrambleText(line, kExchangeKey, kExchangeRounds);
 }
 
-std::u16string ExchangeScoresWith(const std::u16string& host, int port, const std::u16string& playerText)
+std::u16string ExchangeScoresWith(const std::u16string& host, int port, const std::u16string& playerText,
+                                  const THttpLimits& limits)
 {
     std::u16string path = ExchangePath(playerText);
     Thttp http;
+    http.limits = limits;
     std::u16string reply;
     if (http.Open(host, 0, port)) reply = http.Get(path);
     http.Close();
     return ListFromReply(reply);
 }
 
-std::u16string ExchangeScores(const std::u16string& playerText)
+const std::u16string& ScoreServerHost()
 {
     static const std::u16string host = [] {
         std::u16string h;
         for (const char* c = VB_SCORE_HOST; *c; c++) h.push_back(char16_t(static_cast<unsigned char>(*c)));
         return h;
     }();
-    return ExchangeScoresWith(host, VB_SCORE_PORT, playerText);
+    return host;
+}
+
+int ScoreServerPort() { return VB_SCORE_PORT; }
+
+std::u16string ExchangeScores(const std::u16string& playerText, const THttpLimits& limits)
+{
+    return ExchangeScoresWith(ScoreServerHost(), ScoreServerPort(), playerText, limits);
 }
 
 } // namespace scores

@@ -3,11 +3,18 @@
 #include <string>
 #include <string_view>
 
+#include "scores/http.h"
+
 namespace scores {
 
 // Sends the player text (name|number|best|) to the score server and returns
-// the plain list text it answers, or empty text when anything failed
-std::u16string ExchangeScores(const std::u16string& playerText);
+// the plain list text it answers, or empty text when anything failed. The
+// limits bound the waits (an upload before it takes a share of the time).
+std::u16string ExchangeScores(const std::u16string& playerText, const THttpLimits& limits = THttpLimits{});
+
+// The score server the game was built for (VB_SCORE_HOST, VB_SCORE_PORT)
+const std::u16string& ScoreServerHost();
+int ScoreServerPort();
 
 //---- Pieces of the above, for the tests and the score server
 
@@ -26,6 +33,7 @@ std::u16string LastReplyLine(std::u16string_view reply);
 std::u16string ListFromReply(std::u16string_view reply);
 
 // ExchangeScores against any host and port
-std::u16string ExchangeScoresWith(const std::u16string& host, int port, const std::u16string& playerText);
+std::u16string ExchangeScoresWith(const std::u16string& host, int port, const std::u16string& playerText,
+                                  const THttpLimits& limits = THttpLimits{});
 
 } // namespace scores

@@ -56,18 +56,26 @@ std::string BoardPage(const Board& board)
         ".rank { width: 2.5rem; }\n"
         "td.name { overflow-wrap: anywhere; }\n"
         "p.empty { text-align: center; color: #a0a8b8; }\n"
+        ".check { width: 5.5rem; text-align: center; font-size: 0.9rem; }\n"
+        ".check a { color: #8ecae6; }\n"
+        "p.note { text-align: center; color: #a0a8b8; font-size: 0.9rem; }\n"
         "</style>\n</head>\n<body>\n<main>\n<h1>Varnick Bozzle: the top ten</h1>\n";
     if (board.empty()) {
         page += "<p class=\"empty\">No scores yet.</p>\n";
     } else {
-        page += "<table>\n<thead><tr><th class=\"rank\">#</th><th>Name</th><th class=\"best\">Best</th></tr></thead>\n<tbody>\n";
+        page += "<table>\n<thead><tr><th class=\"rank\">#</th><th>Name</th><th class=\"best\">Best</th>"
+                "<th class=\"check\">Run</th></tr></thead>\n<tbody>\n";
         int rank = 1;
         for (const BoardRow& row : board) {
-            page += "<tr><td class=\"rank\">" + std::to_string(rank++) + "</td><td class=\"name\">" +
-                    HtmlEscape(NameToUtf8(row.name)) + "</td><td class=\"best\">" + std::to_string(row.best) +
+            std::string r = std::to_string(rank++);
+            // A verified best links to its run, for anyone to replay
+            std::string check = row.verified ? "<a href=\"/runs/" + r + "\">verified</a>" : "not verified";
+            page += "<tr><td class=\"rank\">" + r + "</td><td class=\"name\">" + HtmlEscape(NameToUtf8(row.name)) +
+                    "</td><td class=\"best\">" + std::to_string(row.best) + "</td><td class=\"check\">" + check +
                     "</td></tr>\n";
         }
-        page += "</tbody>\n</table>\n";
+        page += "</tbody>\n</table>\n<p class=\"note\">A verified best is a run the server played again;"
+                " its run file replays with <code>run_replay</code>.</p>\n";
     }
     page += "</main>\n</body>\n</html>\n";
     return page;
@@ -80,7 +88,8 @@ std::string BoardJson(const Board& board)
     for (const BoardRow& row : board) {
         if (rank > 1) json += ",";
         json += "{\"rank\":" + std::to_string(rank++) + ",\"name\":\"" + JsonEscape(NameToUtf8(row.name)) +
-                "\",\"best\":" + std::to_string(row.best) + "}";
+                "\",\"best\":" + std::to_string(row.best) + ",\"verified\":" + (row.verified ? "true" : "false") +
+                "}";
     }
     return json + "]\n";
 }

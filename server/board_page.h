@@ -9,7 +9,8 @@ namespace server {
 // A page of the top ten (rank, name, best) that reads on a phone and a
 // desktop; every name is escaped, so "<script>" shows as that text
 std::string BoardPage(const Board& board);
-// [{"rank":1,"name":"...","best":123}, ...]
+// [{"rank":1,"name":"...","best":123,"verified":true}, ...]; on the page a
+// verified row links to its run (/runs/RANK)
 std::string BoardJson(const Board& board);
 
 std::string HtmlEscape(const std::string& utf8);

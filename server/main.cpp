@@ -25,8 +25,12 @@ sigset_t StopSignals()
 
 int Serve(const server::Options& options, server::ScoreStore& store)
 {
-    server::ScoreServer scoreServer(options.server, store);
     std::string error;
+    // Without the art the board is still served; only uploads are refused
+    server::RunVerifier verifier;
+    bool verifying = verifier.Start(options.verify, error);
+    if (!verifying) std::fprintf(stderr, "varnick-score-server: %s: run uploads are refused\n", error.c_str());
+    server::ScoreServer scoreServer(options.server, store, verifying ? &verifier : nullptr);
     if (!scoreServer.Start(error)) {
         std::fprintf(stderr, "varnick-score-server: %s\n", error.c_str());
         return 1;
@@ -34,9 +38,11 @@ int Serve(const server::Options& options, server::ScoreStore& store)
     if (scoreServer.MaxConnections() < options.server.maxConnections)
         std::fprintf(stderr, "varnick-score-server: the open file limit allows %d connections, not %d (LimitNOFILE)\n",
                      scoreServer.MaxConnections(), options.server.maxConnections);
+    std::string runs = verifying ? "runs replayed with the art in " + verifier.Options().art : "run uploads refused";
     std::fprintf(stderr, "varnick-score-server: listening on %s, database %s, rate limit %d per minute, up to %d"
-                 " connections\n", scoreServer.Listening().c_str(), server::DatabaseForLog(options.store.db).c_str(),
-                 options.server.rateLimit, scoreServer.MaxConnections());
+                 " connections, %s board (%s)\n", scoreServer.Listening().c_str(),
+                 server::DatabaseForLog(options.store.db).c_str(), options.server.rateLimit,
+                 scoreServer.MaxConnections(), store.VerifiedOnly() ? "a verified" : "an unverified", runs.c_str());
     sigset_t stopSignals = StopSignals();
     int received = 0;
     sigwait(&stopSignals, &received);

@@ -38,6 +38,9 @@ bool ReadOption(const std::string& flag, const std::string& value, Options& o)
     else if (flag == "--max-connections") return ReadInto(value, 16, 1000000, s.maxConnections);
     else if (flag == "--max-best") return ReadInto(value, 0, 999999999, s.maxBest);
     else if (flag == "--threads") return ReadInto(value, 1, 64, s.threads);
+    else if (flag == "--upload-rate-limit") return ReadInto(value, 0, 1000000, s.uploadRateLimit);
+    else if (flag == "--max-run-frames") return ReadInto(value, 1, 60 * 60 * 60, o.verify.maxFrames);
+    else if (flag == "--art") o.verify.art = value;
     else if (flag == "--backup") o.store.backups.folder = value;
     else if (flag == "--backup-every") return ParseDuration(value, o.store.backups.every);
     else if (flag == "--backup-keep") return ReadInto(value, 1, 100000, o.store.backups.keep);
@@ -61,6 +64,12 @@ bool ReadOptions(int argc, char** argv, Options& options, std::string& error)
             options.help = true;
             return true;
         }
+        // The two switches without a value
+        if (flag == "--verified" || flag == "--unverified") {
+            options.store.verified = flag == "--verified" ? 1 : 0;
+            i -= 1;
+            continue;
+        }
         if (i + 1 >= argc) {
             error = flag + " needs a value";
             return false;
@@ -76,6 +85,7 @@ bool ReadOptions(int argc, char** argv, Options& options, std::string& error)
     // connection, and each thread holds one, so more of them keep it busy
     bool postgres = IsPostgresLocation(options.store.db);
     if (options.server.threads == 0) options.server.threads = postgres ? 8 : 2;
+    options.verify.maxBest = options.server.maxBest;
     std::size_t listens = options.server.listen.empty() ? 1 : options.server.listen.size();
     options.store.connections = options.command.empty() ? options.server.threads * int(listens) : 1;
     options.store.serving = options.command.empty();
@@ -107,6 +117,15 @@ void PrintUsage(FILE* to)
         "  --max-best N         the highest best taken (default 99999999, the game's display)\n"
         "  --threads N          server threads per address (default 2 with SQLite, 8 with\n"
         "                       PostgreSQL)\n"
+        "  --verified           only replayed, signed runs raise or rename rows; the\n"
+        "                       exchange reads the board (the default for a new board)\n"
+        "  --unverified         the exchange's claimed best raises rows, as before\n"
+        "                       verified runs (kept by the board either way)\n"
+        "  --art DIR            the game's art that runs are replayed with (default: found\n"
+        "                       beside the program, as the game finds system/m013)\n"
+        "  --max-run-frames N   the longest run replayed (default 216000, an hour)\n"
+        "  --upload-rate-limit N\n"
+        "                       run uploads per address per minute (default 6; 0 for none)\n"
         "  --backup DIR         SQLite only: copy the board into DIR while serving\n"
         "  --backup-every T     how often: 90s, 30m, 6h, 1d (default 1h)\n"
         "  --backup-keep N      how many copies to keep (default 24)\n");

@@ -12,6 +12,7 @@ namespace server {
 struct Options {
     ServerOptions server;
     StoreOptions store;
+    VerifyOptions verify;
     // Empty to serve; otherwise "list", "remove" or "rename" and its arguments
     std::vector<std::string> command;
     bool help = false;   // --help: the usage, and nothing else

@@ -45,7 +45,11 @@ struct Statement {
 };
 const Statement kStatements[] = {
     {"record", "SELECT r_name, r_best FROM vb_record($1, $2, $3)"},
-    {"top", "SELECT name, best FROM players ORDER BY best DESC, achieved ASC LIMIT 10"},
+    {"top", "SELECT p.name, p.best, r.best IS NOT NULL FROM players p LEFT JOIN runs r ON r.id = p.id AND r.best = p.best"
+            " ORDER BY p.best DESC, p.achieved ASC LIMIT 10"},
+    {"record_verified", "SELECT vb_record_verified($1, $2, $3, $4, $5, $6)"},
+    {"run_at", "SELECT r.run FROM players p LEFT JOIN runs r ON r.id = p.id AND r.best = p.best"
+               " ORDER BY p.best DESC, p.achieved ASC LIMIT 1 OFFSET $1"},
     {"list", "SELECT id, name, best FROM players ORDER BY best DESC, achieved ASC LIMIT $1"},
     {"remove", "DELETE FROM players WHERE id = $1"},
     {"rename", "UPDATE players SET name = $2 WHERE id = $1"},
@@ -85,7 +89,7 @@ std::string ErrorOf(PGconn* conn)
 
 PostgresStore::~PostgresStore() { Close(); }
 
-bool PostgresStore::Open(const std::string& location, int connections, std::string& error)
+bool PostgresStore::Open(const std::string& location, int connections, int verified, std::string& error)
 {
     location_ = location;
     PGconn* first = Connect(location);
@@ -94,9 +98,11 @@ bool PostgresStore::Open(const std::string& location, int connections, std::stri
         PQfinish(first);
         return false;
     }
+    bool newBoard = !HadBoard(first);
     PGresult* r = PQexec(first, kSchema);
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     PQclear(r);
+    ok = ok && SetUpVerified(first, newBoard, verified);
     if (!ok) {
         error = "cannot set up the PostgreSQL database: " + ErrorOf(first);
         PQfinish(first);
@@ -222,7 +228,9 @@ bool PostgresStore::BoardQuery(const char* statement, const std::vector<std::str
 {
     auto rows = std::make_shared<Board>();
     auto read = [&](PGresult* r) {
-        for (int i = 0; i < PQntuples(r); i++) rows->push_back({NameAt(r, i, 0), NumberAt(r, i, 1)});
+        bool marked = PQnfields(r) > 2;
+        for (int i = 0; i < PQntuples(r); i++)
+            rows->push_back({NameAt(r, i, 0), NumberAt(r, i, 1), marked && PQgetvalue(r, i, 2)[0] == 't'});
     };
     if (!Run(statement, values, read, error)) return false;
     board = std::move(rows);

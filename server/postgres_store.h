@@ -20,7 +20,7 @@ public:
     ~PostgresStore() override;
     // Connects once and sets up the schema; false with a reason when the
     // database cannot be reached or refuses
-    bool Open(const std::string& location, int connections, std::string& error);
+    bool Open(const std::string& location, int connections, int verified, std::string& error);
     void Close();
 
     bool Record(const PlayerEntry& entry, BoardPtr& board, std::string& error) override;
@@ -28,6 +28,8 @@ public:
     bool List(int count, std::vector<PlayerRow>& rows, std::string& error) override;
     Change Remove(std::int64_t playerId, std::string& error) override;
     Change Rename(std::int64_t playerId, const std::u16string& name, std::string& error) override;
+    Verified RecordVerified(const VerifiedEntry& verified, BoardPtr& board, std::string& error) override;
+    bool RunAt(int rank, std::string& run, std::string& error) override;
 
 private:
     struct Connection {
@@ -46,6 +48,9 @@ private:
                std::string& error);
     bool BoardQuery(const char* statement, const std::vector<std::string>& values, BoardPtr& board, std::string& error);
     Change ChangeQuery(const char* statement, const std::vector<std::string>& values, std::string& error);
+    // postgres_verified.cpp: the owners' keys, the verified runs, the board's kind
+    static bool HadBoard(PGconn* conn);
+    bool SetUpVerified(PGconn* conn, bool newBoard, int wanted);
 
     std::string location_;
     std::mutex lock_;

@@ -11,7 +11,11 @@ const RouteInfo kRoutes[] = {
     {"/zuscoreme.php", Route::Exchange, "GET", Budget::Exchange},
     {"/", Route::Page, "GET, HEAD", Budget::Board},
     {"/board.json", Route::Json, "GET, HEAD", Budget::Board},
+    // A signed run to replay, from the game before its exchange
+    {"/runs", Route::Upload, "POST", Budget::Upload},
 };
+// /runs/RANK: a top-ten row's verified run, for anyone to replay
+const RouteInfo kRunDownload = {"/runs/", Route::RunDownload, "GET, HEAD", Budget::Board};
 const RouteInfo kNotFound = {"", Route::NotFound, "GET, HEAD", Budget::Board};
 
 } // namespace
@@ -20,6 +24,7 @@ const RouteInfo& RouteOf(const char* path)
 {
     for (const RouteInfo& r : kRoutes)
         if (path && std::strcmp(path, r.path) == 0) return r;
+    if (path && std::strncmp(path, kRunDownload.path, 6) == 0) return kRunDownload;
     return kNotFound;
 }
 

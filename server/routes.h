@@ -5,10 +5,11 @@
 
 namespace server {
 
-enum class Route { Exchange, Page, Json, NotFound };
+enum class Route { Exchange, Page, Json, Upload, RunDownload, NotFound };
 // Players' exchanges and people looking at the board are counted apart, so
-// a page left reloading does not cost its owner the game's exchange
-enum class Budget { Exchange, Board };
+// a page left reloading does not cost its owner the game's exchange; an
+// upload costs a replay, and has a budget of its own
+enum class Budget { Exchange, Board, Upload };
 
 struct RouteInfo {
     const char* path;
@@ -17,7 +18,8 @@ struct RouteInfo {
     Budget budget;
 };
 
-// The row for a path without its query; a NotFound row for any other path
+// The row for a path without its query ("/runs/3" is the run of rank 3);
+// a NotFound row for any other path
 const RouteInfo& RouteOf(const char* path);
 bool Allows(const RouteInfo& route, const char* method);
 

@@ -45,6 +45,10 @@ struct RequestLog {
     std::string detail;
     bool clientKnown = false;
     ClientAddress client;
+    // An upload's body as it comes in, before it is answered
+    bool collecting = false;
+    bool tooLarge = false;
+    std::string body;
 };
 
 // What goes back to the client
@@ -154,6 +158,8 @@ MHD_Result Send(MHD_Connection* connection, RequestLog* log, const Reply& reply)
     return queued;
 }
 
+// On a verified board the exchange only reads: a best or a name comes in
+// through a verified upload alone
 Reply Exchange(ScoreServer& server, MHD_Connection* connection)
 {
     const char* gameId = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "gameid");
@@ -163,7 +169,9 @@ Reply Exchange(ScoreServer& server, MHD_Connection* connection)
     if (!refused.empty()) return Refusal(MHD_HTTP_BAD_REQUEST, "refused: " + refused);
     BoardPtr board;
     std::string who = "player " + std::to_string(entry.playerId) + " best " + std::to_string(entry.best), error;
-    if (!server.store.Record(entry, board, error))
+    bool verified = server.store.VerifiedOnly();
+    if (verified) who += " (read only: verified board)";
+    if (!(verified ? server.store.Top(board, error) : server.store.Record(entry, board, error)))
         return Refusal(MHD_HTTP_SERVICE_UNAVAILABLE, who + ": database failed: " + error);
     Reply r;
     r.body = server.reply.For(board) + "\r\n";
@@ -195,9 +203,68 @@ Reply Board(ScoreServer& server, bool json)
     return r;
 }
 
-Reply Answer(ScoreServer& server, MHD_Connection* connection, const char* url, const char* method, RequestLog& log)
+// A signed run: checked, replayed, then kept if its key owns the number
+Reply Upload(ScoreServer& server, RequestLog& log)
 {
-    const RouteInfo& route = RouteOf(url);
+    if (!server.verifier) return Refusal(MHD_HTTP_SERVICE_UNAVAILABLE, "refused: this server verifies no runs");
+    if (log.tooLarge) return Refusal(MHD_HTTP_CONTENT_TOO_LARGE, "refused: upload too large");
+    VerifiedEntry entry;
+    Refused refused = server.verifier->Check(log.body, entry);
+    if (refused.status) {
+        Reply r = Refusal(refused.status, "refused: " + refused.reason);
+        r.body = refused.reason + "\n";
+        return r;
+    }
+    std::string who = "player " + std::to_string(entry.entry.playerId) + " verified best " +
+                      std::to_string(entry.entry.best), error;
+    BoardPtr board;
+    switch (server.store.RecordVerified(entry, board, error)) {
+    case Verified::Done: break;
+    case Verified::NotOwner: return Refusal(MHD_HTTP_FORBIDDEN, "refused: " + who + ": another key owns the number");
+    case Verified::Stale: return Refusal(MHD_HTTP_CONFLICT, "refused: " + who + ": not newer than the last upload");
+    case Verified::Failed: return Refusal(MHD_HTTP_SERVICE_UNAVAILABLE, who + ": database failed: " + error);
+    }
+    Reply r;
+    r.body = "verified " + std::to_string(entry.entry.best) + "\n";
+    r.detail = who;
+    r.headers.emplace_back(MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    return r;
+}
+
+// /runs/RANK: the run file of a top-ten row's verified best
+Reply RunDownload(ScoreServer& server, const char* url)
+{
+    const char* rank = url + 6;
+    if (std::strlen(rank) != 1 + (rank[0] == '1' && rank[1] == '0') || rank[0] < '1' || rank[0] > '9' ||
+        (rank[1] && rank[1] != '0'))
+        return Refusal(MHD_HTTP_NOT_FOUND, "refused: no such rank");
+    std::string run, error;
+    if (!server.store.RunAt(std::atoi(rank), run, error))
+        return Refusal(MHD_HTTP_SERVICE_UNAVAILABLE, "database failed: " + error);
+    if (run.empty()) return Refusal(MHD_HTTP_NOT_FOUND, std::string("refused: no verified run at rank ") + rank);
+    Reply r;
+    r.body = std::move(run);
+    r.type = "application/octet-stream";
+    r.detail = std::string("run of rank ") + rank;
+    r.headers.emplace_back("Content-Disposition", std::string("attachment; filename=\"rank-") + rank + ".vbrun\"");
+    r.headers.emplace_back(MHD_HTTP_HEADER_CACHE_CONTROL, kBoardCaching);
+    return r;
+}
+
+RateLimit& BudgetOf(ScoreServer& server, Budget budget)
+{
+    switch (budget) {
+    case Budget::Exchange: return server.exchanges;
+    case Budget::Upload: return server.uploads;
+    case Budget::Board: break;
+    }
+    return server.boards;
+}
+
+// What may be answered before a body comes: a refusal, or nothing (empty
+// detail and status 0) when the request goes on
+Reply Admit(ScoreServer& server, const RouteInfo& route, const char* method, RequestLog& log)
+{
     if (route.route == Route::NotFound) return Refusal(MHD_HTTP_NOT_FOUND, "refused: no such path");
     if (!Allows(route, method)) {
         Reply r = Refusal(MHD_HTTP_METHOD_NOT_ALLOWED, "refused: method not allowed");
@@ -205,34 +272,69 @@ Reply Answer(ScoreServer& server, MHD_Connection* connection, const char* url, c
         return r;
     }
     int wait = 0;
-    RateLimit& budget = route.budget == Budget::Exchange ? server.exchanges : server.boards;
-    if (!budget.Allow(KeyOf(log.client), wait)) {
+    if (!BudgetOf(server, route.budget).Allow(KeyOf(log.client), wait)) {
         Reply r = Refusal(MHD_HTTP_TOO_MANY_REQUESTS, "refused: rate limit");
         r.headers.emplace_back(MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(wait));
         return r;
     }
+    Reply go;
+    go.status = 0;
+    return go;
+}
+
+Reply Answer(ScoreServer& server, MHD_Connection* connection, const char* url, const char* method, RequestLog& log)
+{
+    const RouteInfo& route = RouteOf(url);
+    Reply admitted = Admit(server, route, method, log);
+    if (admitted.status != 0) return admitted;
     switch (route.route) {
     case Route::Exchange: return Exchange(server, connection);
     case Route::Page: return Board(server, false);
     case Route::Json: return Board(server, true);
+    case Route::RunDownload: return RunDownload(server, url);
+    case Route::Upload: return Upload(server, log);
     case Route::NotFound: break;
     }
     return Refusal(MHD_HTTP_NOT_FOUND, "refused: no such path");
 }
 
+// Takes an upload's body as it comes, past its bound only counting it;
+// the last call, with no data, answers
+MHD_Result CollectBody(ScoreServer& server, MHD_Connection* connection, RequestLog& log, const char* data,
+                       size_t& size)
+{
+    if (size != 0) {
+        if (log.body.size() + size > kMaxUploadBodyBytes) log.tooLarge = true, log.body.clear();
+        else if (!log.tooLarge) log.body.append(data, size);
+        size = 0;
+        return MHD_YES;
+    }
+    log.collecting = false;
+    server.guard.RequestRead(connection);
+    return Send(connection, &log, Upload(server, log));
+}
+
 MHD_Result HandleRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                         const char*, const char*, size_t* uploadSize, void** context)
+                         const char*, const char* uploadData, size_t* uploadSize, void** context)
 {
     ScoreServer& server = *static_cast<ScoreServer*>(cls);
     RequestLog* log = static_cast<RequestLog*>(*context);
+    if (log && log->collecting) return CollectBody(server, connection, *log, uploadData, *uploadSize);
     // A body has no use here; the reply was queued at the first call
     if (*uploadSize != 0 || !log || log->status != 0) {
         *uploadSize = 0;
         return MHD_YES;
     }
-    server.guard.RequestRead(connection);
     log->client = ClientOf(server, connection);
     log->clientKnown = true;
+    // An upload is answered once its whole body is in
+    if (RouteOf(url).route == Route::Upload) {
+        Reply admitted = Admit(server, RouteOf(url), method, *log);
+        if (admitted.status != 0) return Send(connection, log, admitted);
+        log->collecting = true;
+        return MHD_YES;
+    }
+    server.guard.RequestRead(connection);
     return Send(connection, log, Answer(server, connection, url, method, *log));
 }
 
@@ -317,11 +419,13 @@ std::string BoardReply::For(const BoardPtr& board)
     return scrambled_;
 }
 
-ScoreServer::ScoreServer(const ServerOptions& serverOptions, ScoreStore& scoreStore)
+ScoreServer::ScoreServer(const ServerOptions& serverOptions, ScoreStore& scoreStore, RunVerifier* runVerifier)
     : options(serverOptions),
       store(scoreStore),
       exchanges(serverOptions.rateLimit),
       boards(serverOptions.boardRateLimit),
+      uploads(serverOptions.uploadRateLimit),
+      verifier(runVerifier),
       guard({serverOptions.connectionsPerAddress, kRequestDeadline, serverOptions.trustedProxies}, refusals)
 {
 }

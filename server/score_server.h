@@ -12,6 +12,7 @@
 #include "server/connection_guard.h"
 #include "server/rate_limit.h"
 #include "server/refusal_log.h"
+#include "server/run_verifier.h"
 #include "server/score_store.h"
 
 struct MHD_Daemon;
@@ -28,6 +29,7 @@ struct ServerOptions {
     std::vector<AddressRange> trustedProxies;
     std::int64_t maxBest = kDefaultMaxBest;
     int threads = 2;                   // per listening address
+    int uploadRateLimit = 6;           // run uploads per address per minute, 0 for none
 };
 
 // The scrambled reply for a board. Scrambling costs far more than the rest
@@ -44,7 +46,8 @@ private:
 
 class ScoreServer {
 public:
-    ScoreServer(const ServerOptions& options, ScoreStore& store);
+    // Uploads are refused (503) without a verifier
+    ScoreServer(const ServerOptions& options, ScoreStore& store, RunVerifier* verifier = nullptr);
     ~ScoreServer();
     // Starts listening on every address; false with a reason
     bool Start(std::string& error);
@@ -59,6 +62,8 @@ public:
     ScoreStore& store;
     RateLimit exchanges;
     RateLimit boards;
+    RateLimit uploads;
+    RunVerifier* verifier;
     BoardReply reply;
     RefusalLog refusals;
     ConnectionGuard guard;

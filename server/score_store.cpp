@@ -69,7 +69,8 @@ std::unique_ptr<ScoreStore> OpenScoreStore(const StoreOptions& options, std::str
             return nullptr;
         }
         auto store = std::make_unique<PostgresStore>();
-        if (!store->Open(options.db, options.connections, error)) return nullptr;
+        if (!store->Open(options.db, options.connections, options.serving ? options.verified : -1, error))
+            return nullptr;
         return store;
     }
     auto store = std::make_unique<SqliteStore>();

@@ -104,7 +104,9 @@ bool SqliteStore::Open(const StoreOptions& options, std::string& error)
                            nullptr) == SQLITE_OK)
         hadBoard = sqlite3_step(table) == SQLITE_ROW;
     sqlite3_finalize(table);
-    if (!CheckIntegrity(error) || !SetUp(hadBoard, existed, error) || !StartBackgroundWork(options, error)) {
+    // The verified runs' tables first: the board's statements read them
+    if (!CheckIntegrity(error) || !SetUpVerified(!hadBoard, options.serving ? options.verified : -1, error) ||
+        !SetUp(hadBoard, existed, error) || !StartBackgroundWork(options, error)) {
         Close();
         return false;
     }
@@ -182,8 +184,7 @@ bool SqliteStore::SetUp(bool hadBoard, bool existed, std::string& error)
                                   " best = max(best, excluded.best),"
                                   " achieved = CASE WHEN excluded.best > best THEN excluded.achieved ELSE achieved END",
                                   -1, &insert_, nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_prepare_v2(db_, "SELECT name, best FROM players ORDER BY best DESC, achieved ASC LIMIT 10", -1,
-                                  &top_, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(db_, kTopWithMarks, -1, &top_, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &version_, nullptr) == SQLITE_OK;
     sqlite3_stmt* last = nullptr;
     ok = ok && sqlite3_prepare_v2(db_, "SELECT coalesce(max(achieved), 0) FROM players", -1, &last, nullptr) == SQLITE_OK;
@@ -263,7 +264,8 @@ bool SqliteStore::ReadBoard()
     sqlite3_stmt* top = Ready(top_);
     int step;
     while ((step = sqlite3_step(top)) == SQLITE_ROW)
-        board->push_back({NameFromUtf8(sqlite3_column_text(top, 0)), sqlite3_column_int64(top, 1)});
+        board->push_back({NameFromUtf8(sqlite3_column_text(top, 0)), sqlite3_column_int64(top, 1),
+                          sqlite3_column_int(top, 2) != 0});
     if (step != SQLITE_DONE) return false;
     sqlite3_reset(top);
     board_ = std::move(board);

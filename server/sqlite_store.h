@@ -14,6 +14,11 @@
 
 namespace server {
 
+// The top ten with a mark on rows whose best is a verified run
+inline constexpr const char* kTopWithMarks =
+    "SELECT p.name, p.best, r.best IS NOT NULL FROM players p LEFT JOIN runs r ON r.id = p.id AND r.best = p.best"
+    " ORDER BY p.best DESC, p.achieved ASC LIMIT 10";
+
 class SqliteStore final : public ScoreStore {
 public:
     ~SqliteStore() override;
@@ -28,6 +33,8 @@ public:
     bool List(int count, std::vector<PlayerRow>& rows, std::string& error) override;
     Change Remove(std::int64_t playerId, std::string& error) override;
     Change Rename(std::int64_t playerId, const std::u16string& name, std::string& error) override;
+    Verified RecordVerified(const VerifiedEntry& verified, BoardPtr& board, std::string& error) override;
+    bool RunAt(int rank, std::string& run, std::string& error) override;
 
     // A consistent copy of the whole database in a new file, taken a few
     // pages at a time between requests; the players it holds
@@ -38,6 +45,9 @@ private:
     bool OpenFile(bool serving, std::string& error);
     bool CheckIntegrity(std::string& error);
     bool SetUp(bool hadBoard, bool existed, std::string& error);
+    // sqlite_verified.cpp: the owners' keys, the verified runs, the board's kind
+    bool SetUpVerified(bool newBoard, int wanted, std::string& error);
+    Verified StoreVerified(const VerifiedEntry& verified);
     bool StartBackgroundWork(const StoreOptions& options, std::string& error);
     bool Store(const PlayerEntry& entry, bool& changed);
     bool ReadBoard();

@@ -20,7 +20,7 @@ speed=${2:-}
 packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libgl-dev libgl1-mesa-dri libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libx11-dev
-  libmicrohttpd-dev libsqlite3-dev libpq-dev libopenal-dev libmpg123-dev libvorbis-dev
+  libmicrohttpd-dev libsqlite3-dev libpq-dev libsodium-dev libopenal-dev libmpg123-dev libvorbis-dev
 )
 if [ "$mode" = test ] || [ "$mode" = bench ]; then
   # xfonts-base gives Xvfb the core fonts that error message boxes are drawn with

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/draw/font.h"
+#include "engine/runtime/text.h"
 
 namespace engine {
 
@@ -10,8 +11,6 @@ namespace {
 
 TCanvasGraphics* gCurrent = nullptr;
 TransformListener gTransformListener = nullptr;
-
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 void SendTransform(TCanvasGraphics& c)
 {
@@ -23,10 +22,11 @@ void SendTransform(TCanvasGraphics& c)
 
 } // namespace
 
+// SinDeg and CosDeg, exact for the whole degrees the game turns by, so the
+// collision layers see the same corners on every machine
 TMatrix2 RotationScale(float degrees, float scaleX, float scaleY)
 {
-    double r = degrees * kDegToRad;
-    float sn = float(std::sin(r)), cs = float(std::cos(r));
+    float sn = float(SinDeg(degrees)), cs = float(CosDeg(degrees));
     return {cs * scaleX, -sn * scaleY, sn * scaleX, cs * scaleY};
 }
 

@@ -39,7 +39,8 @@ std::u16string Chr(int code);
 
 //---- Floating-point helpers
 
-// Angles in degrees
+// Angles in degrees. Whole degrees give the double nearest the true value
+// from a table, the same on every machine; other angles go to the C library
 double SinDeg(double degrees);
 double CosDeg(double degrees);
 

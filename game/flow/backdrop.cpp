@@ -95,37 +95,34 @@ void DrawRows(Game& g)
     for (int r = first; r < kRows; ++r) DrawRow(g, r, BackdropRowOffset(g.backdrop.scrollPos, r));
 }
 
-// The first ray layer breathes: each scale turns back with a new random
-// speed once it passes 1.3 or 1.0
-void PulseSun(Game& g)
+// Still in the colour of the last row
+void DrawSunDisc(Game& g)
 {
-    g.backdrop.sunScaleX += g.backdrop.sunSpeedX / 10;
-    g.backdrop.sunScaleY += g.backdrop.sunSpeedY / 10;
-    if (g.backdrop.sunScaleX > 1.3f) g.backdrop.sunSpeedX = -float(RandomFloat(0.01, 0.04));
-    if (g.backdrop.sunScaleY > 1.3f) g.backdrop.sunSpeedY = -float(RandomFloat(0.01, 0.04));
-    if (g.backdrop.sunScaleX < 1.0f) g.backdrop.sunSpeedX = float(RandomFloat(0.01, 0.04));
-    if (g.backdrop.sunScaleY < 1.0f) g.backdrop.sunSpeedY = float(RandomFloat(0.01, 0.04));
+    SetAlpha(0.75f);
+    DrawImage(*g.res.gfxSheet, kSunX, kSunY, 30);
 }
 
-// Still in the colour of the last row
-void DrawSun(Game& g)
+void DrawSunRays(Game& g)
 {
+    const play::SunPulse& sun = g.backdrop.sun;
     TImage& gfx = *g.res.gfxSheet;
-    SetAlpha(0.75f);
-    DrawImage(gfx, kSunX, kSunY, 30);
-    PulseSun(g);
-    g.backdrop.frameCounter += 1;
-    g.shotPending = TakeMouseHits(MOUSE_LEFT);
     SetAlpha(0.5f);
-    SetScale(g.backdrop.sunScaleX, g.backdrop.sunScaleY);
-    SetRotation(float(g.backdrop.frameCounter));
+    SetScale(sun.scaleX, sun.scaleY);
+    SetRotation(float(sun.frameCounter));
     DrawImage(gfx, kSunX, kSunY, 31);
     SetAlpha(0.25f);
     // The second layer swaps the axes and turns the other way
-    SetScale(2.3f - g.backdrop.sunScaleY, 2.3f - g.backdrop.sunScaleX);
-    SetRotation(float(-g.backdrop.frameCounter));
+    SetScale(2.3f - sun.scaleY, 2.3f - sun.scaleX);
+    SetRotation(float(-sun.frameCounter));
     DrawImage(gfx, kSunX, kSunY, 31);
     ResetDrawState();
+}
+
+void ScrollRows(Game& g)
+{
+    g.backdrop.scrollPos += 4;
+    if (g.backdrop.scrollPos > kWrap) g.backdrop.scrollPos -= kWrap;
+    DrawRows(g);
 }
 
 } // namespace
@@ -134,10 +131,19 @@ int BackdropRowOffset(int scrollPos, int row) { return int(std::fmod(scrollPos *
 
 void StepBackdrop(Game& g)
 {
-    g.backdrop.scrollPos += 4;
-    if (g.backdrop.scrollPos > kWrap) g.backdrop.scrollPos -= kWrap;
-    DrawRows(g);
-    DrawSun(g);
+    ScrollRows(g);
+    DrawSunDisc(g);
+    play::StepSun(g.backdrop.sun, gRandom);
+    g.shotPending = TakeMouseHits(MOUSE_LEFT);
+    DrawSunRays(g);
 }
+
+void RunBackdrop::BeforeSun()
+{
+    ScrollRows(g_);
+    DrawSunDisc(g_);
+}
+
+void RunBackdrop::AfterSun() { DrawSunRays(g_); }
 
 } // namespace game

@@ -7,6 +7,7 @@
 #include "engine/audio/audio.h"
 #include "engine/draw/font.h"
 #include "engine/draw/image.h"
+#include "game/play/recording.h"
 #include "game/play/run.h"
 #include "game/play/steps.h"
 #include "scores/save_file.h"
@@ -50,9 +51,9 @@ struct ScreenTextCache {
 // The scrolling rows and the sun behind the title and every run
 struct Backdrop {
     int scrollPos = 0;
-    int frameCounter = 0;   // turns the sun's rays and the rolling object
-    float sunScaleX = 1.2f, sunScaleY = 1.2f;
-    float sunSpeedX = 0.01f, sunSpeedY = 0.01f;
+    // The pulse of the sun's first ray layer and the frame count that turns
+    // the rays and the rolling object: a run reads and replays them
+    play::SunPulse sun;
     // The sky rows blended once per display (backdrop.cpp), and the display
     // they were made on; due from the second frame of a display
     std::shared_ptr<engine::TImage> sky;
@@ -102,6 +103,9 @@ struct Game {
     // The run: the player, objects, birds, particles, and the counters the
     // tally counts up (run.runOver: 0 while it goes on, 1 hit, 99 Escape)
     play::RunState run;
+    // Every run recorded as it is played; the one that set the best is kept
+    // beside the save file (best_run.h)
+    play::RunRecorder recorder;
     TallyScreen tally;
     DisplayState display;
     TuneState tune;
@@ -130,8 +134,18 @@ void QuitSequence(Game& g);
 using play::ResetDrawState;
 
 // Advances and draws the scrolling rows and the sun at the start of every
-// title and run frame; takes the frame's left-button hits into shotPending
+// title frame; takes the frame's left-button hits into shotPending
 void StepBackdrop(Game& g);
+// The same drawing around a run's own sun step (StepRunFrame)
+class RunBackdrop final : public play::RunScenery {
+public:
+    explicit RunBackdrop(Game& g) : g_(g) {}
+    void BeforeSun() override;
+    void AfterSun() override;
+
+private:
+    Game& g_;
+};
 // Where a backdrop row's middle copy starts left of 0 at a scroll position
 int BackdropRowOffset(int scrollPos, int row);
 

@@ -6,6 +6,7 @@
 #include "engine/draw/image.h"
 #include "engine/input/input.h"
 #include "engine/platform/platform.h"
+#include "engine/random/random.h"
 #include "game/flow/game.h"
 #include "game/flow/screens.h"
 #include "game/flow/sounds.h"
@@ -20,23 +21,28 @@ constexpr int kEndOfRunPauseMillis = 500;
 
 Stage BeginRun(Game& g)
 {
-    // Also takes the click that left the title, which fires no shot
+    // The click that left the title fires no shot
+    TakeMouseHits(MOUSE_LEFT);
     play::BeginRun(g.run);
+    play::StartRecording(g.recorder,
+                         play::CaptureRunStart(g.run, g.backdrop.sun, gRandom, MousePosX(), MousePosY()));
     return Stage::Run;
 }
 
+// The run reads one snapshot of the keyboard and mouse a frame, and Escape
+// after the flip; both are recorded, so the run can be played again
 Stage RunFrame(Game& g)
 {
     Cls();
-    ResetCollisions(0);
-    ResetDrawState();
-    StepBackdrop(g);
-    if (g.shotPending) PlaySlot(g, 1);
-    ResetDrawState();
-    play::StepRun(g.run, g.shotPending, g.backdrop.frameCounter);
+    play::RunInput input = play::TakeLiveInput();
+    RunBackdrop backdrop(g);
+    play::StepRunFrame(g.run, g.backdrop.sun, input, &backdrop);
     Flip(-1);
-    if (KeyIsDown(KEY_ESCAPE)) g.run.runOver = 99;
-    return g.run.runOver ? Stage::EndOfRun : Stage::Run;
+    play::EndRunFrame(g.run, KeyIsDown(KEY_ESCAPE));
+    play::RecordFrame(g.recorder, input);
+    if (!g.run.runOver) return Stage::Run;
+    play::FinishRecording(g.recorder, g.run, gRandom);
+    return Stage::EndOfRun;
 }
 
 Stage EndOfRun(Game&)

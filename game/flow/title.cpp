@@ -6,6 +6,7 @@
 #include "engine/draw/image.h"
 #include "engine/input/input.h"
 #include "engine/runtime/text.h"
+#include "game/flow/best_run.h"
 #include "game/flow/game.h"
 #include "game/flow/screens.h"
 #include "game/flow/sounds.h"
@@ -43,13 +44,15 @@ std::u16string BoardField(const std::u16string& board, int index)
     return scores::FieldOf(board, u'|', index);
 }
 
-// The right button asks the score server once per visit to the title
+// The right button asks the score server once per visit to the title,
+// after sending it the best run if it has not accepted that one yet
 void ExchangeOnRightButton(Game& g)
 {
     if (!MouseIsDown(MOUSE_RIGHT) || !g.title.boardUpdateAllowed) return;
+    scores::THttpLimits limits = UploadBestRun(g);
     std::u16string message = g.saved.playerName + u"|" + IntToText(g.saved.playerId) + u"|" +
                              IntToText(g.saved.bestScore) + u"|";
-    g.saved.scoreBoardText = scores::ExchangeScores(message);
+    g.saved.scoreBoardText = scores::ExchangeScores(message, limits);
     scores::WriteSaveFile(g.saved);
     g.title.boardUpdateAllowed = 0;
 }
@@ -134,9 +137,7 @@ void TitleInput(Game& g)
 Stage EnterTitle(Game& g)
 {
     g.title.escapeLatch = 1;
-    g.backdrop.frameCounter = 0;
-    g.backdrop.sunScaleX = g.backdrop.sunScaleY = 1.2f;
-    g.backdrop.sunSpeedX = g.backdrop.sunSpeedY = 0.01f;
+    g.backdrop.sun = play::SunPulse{};
     g.display.rebuild = 0;
     if (g.saved.musicOn == 1) StartTitleTune(g);
     // A click made before the title shows (in the pause after a run, say)
@@ -157,9 +158,12 @@ Stage TitleFrame(Game& g)
     ResetDrawState();
     std::span<const ScreenText> texts = CachedTitleTexts(g);
     DrawScreenTexts(texts.first(kTitleTextsBeforeCrosshair));
-    play::DrawCrosshair(g.run);
+    play::DrawCrosshairAt(g.run.art, MousePosX(), MousePosY());
     DrawScreenTexts(texts.subspan(kTitleTextsBeforeCrosshair));
-    if (play::TakeBestScore(g.saved.bestScore, g.runTotal)) scores::WriteSaveFile(g.saved);
+    if (play::TakeBestScore(g.saved.bestScore, g.runTotal)) {
+        scores::WriteSaveFile(g.saved);
+        KeepBestRun(g);
+    }
     ExchangeOnRightButton(g);
     SetImageFont(nullptr);
     TitleInput(g);

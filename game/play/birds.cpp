@@ -1,7 +1,6 @@
 // Birds: they come in from the left now and then, fly level with a wing beat,
 // take the first shot that lands in their box, and fall once shot.
 #include "engine/draw/image.h"
-#include "engine/input/input.h"
 #include "engine/random/random.h"
 #include "engine/runtime/text.h"
 #include "game/play/steps.h"
@@ -42,11 +41,11 @@ bool StepBird(RunState& r, die& b, int& shotPending)
         r.birdsMissed += 1;
     }
     if (b.y > 680.0f) remove = true;
-    if (shotPending && MouseInBox(FloatToInt(b.x - 24), FloatToInt(b.y - 24), kHitBox, kHitBox)) {
+    if (shotPending && MouseInBox(r.input, FloatToInt(b.x - 24), FloatToInt(b.y - 24), kHitBox, kHitBox)) {
         b.frm = kShotFrame;
         r.birdsShot += 1;
         PlaySound(r, 3);
-        ThrowParticles(r, Spray::BirdHit, 16, MousePosX(), MousePosY());
+        ThrowParticles(r, Spray::BirdHit, 16, r.input.mouseX, r.input.mouseY);
         shotPending = 0;
     }
     return remove;
@@ -56,11 +55,11 @@ bool StepBird(RunState& r, die& b, int& shotPending)
 
 void SpawnBirds(RunState& r)
 {
-    if (RandomInt(0, 120) != 1) return;
+    if (RandomInt(0, 120, *r.random) != 1) return;
     die b;
     b.x = -60.0f;
-    b.y = float(RandomInt(250, 400));
-    b.frm = RandomInt(0, 16);
+    b.y = float(RandomInt(250, 400, *r.random));
+    b.frm = RandomInt(0, 16, *r.random);
     r.birds.AddLast(b);
 }
 

@@ -6,7 +6,6 @@
 #include "engine/draw/canvas.h"
 #include "engine/draw/collision.h"
 #include "engine/draw/image.h"
-#include "engine/input/input.h"
 #include "engine/random/random.h"
 #include "engine/runtime/text.h"
 #include "game/play/steps.h"
@@ -39,9 +38,9 @@ bool StepRolling(RunState& r, ect& e, int& yDraw, int& shotPending, int frameCou
     e.x -= 2.0f;
     yDraw = FloatToInt(e.y + std::fabs(CosDeg(frameCounter * 8) * 16.0));
     if (!shotPending) return false;
-    if (!MouseInBox(FloatToInt(e.x - 24), FloatToInt(e.y - 24), kHitBox, kHitBox)) return false;
+    if (!MouseInBox(r.input, FloatToInt(e.x - 24), FloatToInt(e.y - 24), kHitBox, kHitBox)) return false;
     shotPending = 0;
-    ThrowParticles(r, Spray::ObjectHit, 16, MousePosX(), MousePosY());
+    ThrowParticles(r, Spray::ObjectHit, 16, r.input.mouseX, r.input.mouseY);
     r.birdsShot += 1;
     return true;
 }
@@ -72,15 +71,16 @@ bool StepObject(RunState& r, ect& e, int& shotPending, int frameCounter)
 
 void SpawnObjects(RunState& r)
 {
-    r.spawnCountdown -= RandomInt(0, 2);
+    RandomState& random = *r.random;
+    r.spawnCountdown -= RandomInt(0, 2, random);
     if (r.spawnCountdown > 0) return;
     r.spawnCountdown = FloatToInt(r.spawnInterval);
     // In 32-bit floats, as the countdown values depend on its rounding
     r.spawnInterval -= kIntervalStep;
     if (r.spawnInterval < kIntervalFloor) r.spawnInterval = kIntervalFloor;
-    if (RandomInt(0, 4) == 1) r.spawnCountdown = kShortCountdown;
-    if (RandomInt(0, 1) == 0) {
-        AddObject(r, float(r.groundY), RandomInt(0, 2));
+    if (RandomInt(0, 4, random) == 1) r.spawnCountdown = kShortCountdown;
+    if (RandomInt(0, 1, random) == 0) {
+        AddObject(r, float(r.groundY), RandomInt(0, 2, random));
     } else {
         AddObject(r, float(r.groundY), kPairLower);
         AddObject(r, float(r.groundY - 64), kPairUpper);

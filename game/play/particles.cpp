@@ -58,11 +58,12 @@ void ThrowParticles(RunState& r, Spray spray, int count, int x, int y)
         icle p;
         p.x = float(x);
         p.y = float(y);
-        p.ang = float(RandomInt(kind.angMin, kind.angMax));
-        p.s = RandomInt(4, 16);
-        p.rot = float(RandomInt(0, 360));
-        p.rots = float(RandomInt(-16, 16));
-        p.t = RandomInt(kind.tMin, kind.tMax);
+        RandomState& random = *r.random;
+        p.ang = float(RandomInt(kind.angMin, kind.angMax, random));
+        p.s = RandomInt(4, 16, random);
+        p.rot = float(RandomInt(0, 360, random));
+        p.rots = float(RandomInt(-16, 16, random));
+        p.t = RandomInt(kind.tMin, kind.tMax, random);
         r.particles.AddLast(p);
     }
 }

@@ -2,7 +2,6 @@
 // the duck with its dust, and the crosshair the shots are aimed with.
 #include "engine/draw/canvas.h"
 #include "engine/draw/image.h"
-#include "engine/input/input.h"
 #include "game/play/steps.h"
 
 namespace play {
@@ -11,7 +10,6 @@ using namespace engine;
 
 namespace {
 
-constexpr int kDirUp = 0, kDirLeft = 3, kDirRight = 5, kDirDown = 8;
 constexpr int kDuckFrames = 40;
 constexpr int kDuckPose = 40;       // animCounter of the ducking frame 20
 constexpr int kJumpTopSpin = 350;   // where the spin stops and the jump ends
@@ -76,9 +74,9 @@ void StepGravity(RunState& r)
 
 void StepPlayer(RunState& r)
 {
-    bool up = DirectionHeld(kDirUp), down = DirectionHeld(kDirDown);
-    if (DirectionHeld(kDirRight)) r.playerX += 2;
-    if (DirectionHeld(kDirLeft)) r.playerX -= 2;
+    bool up = r.input.held & kHeldUp, down = r.input.held & kHeldDown;
+    if (r.input.held & kHeldRight) r.playerX += 2;
+    if (r.input.held & kHeldLeft) r.playerX -= 2;
     StepRunningCycle(r);
     if (up && r.jumpTimer == 0 && r.onGround == 1) {
         r.jumpTimer = 1;
@@ -96,10 +94,11 @@ void DrawPlayer(const RunState& r)
     DrawImage(*r.art.playerSheet, float(r.playerX), float(r.playerY), r.animCounter / 2);
 }
 
-void DrawCrosshair(const RunState& r)
+void DrawCrosshair(const RunState& r) { DrawCrosshairAt(r.art, r.input.mouseX, r.input.mouseY); }
+
+void DrawCrosshairAt(const RunArt& art, int x, int y)
 {
-    if (!r.art.gfxSheet) return;
-    DrawImage(*r.art.gfxSheet, float(MousePosX()), float(MousePosY()), 50);
+    if (art.gfxSheet) DrawImage(*art.gfxSheet, float(x), float(y), 50);
 }
 
 } // namespace play

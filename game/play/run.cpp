@@ -1,9 +1,21 @@
 // The run's reset and the fixed order of its frame.
 #include "game/play/run.h"
 
+#include <cfloat>
+
 #include "engine/draw/canvas.h"
+#include "engine/draw/collision.h"
 #include "engine/input/input.h"
 #include "game/play/steps.h"
+
+// A run must come out the same in the game, in a replay and on the score
+// server, whatever compiler built them: no fast-math, and no excess
+// precision in float and double sums (the build also turns off fused
+// multiply-add contraction, see the top CMakeLists.txt)
+#if defined(__FAST_MATH__)
+#error "the run's simulation must not be built with fast-math"
+#endif
+static_assert(FLT_EVAL_METHOD == 0, "the run's simulation needs float and double sums without excess precision");
 
 namespace play {
 
@@ -29,10 +41,29 @@ bool DirectionHeld(int direction)
     }
 }
 
-bool MouseInBox(int x, int y, int w, int h)
+static bool InBox(int mx, int my, int x, int y, int w, int h)
 {
-    int mx = MousePosX(), my = MousePosY();
     return x <= mx && mx <= x + w && y <= my && my <= y + h;
+}
+
+bool MouseInBox(int x, int y, int w, int h) { return InBox(MousePosX(), MousePosY(), x, y, w, h); }
+
+bool MouseInBox(const RunInput& input, int x, int y, int w, int h)
+{
+    return InBox(input.mouseX, input.mouseY, x, y, w, h);
+}
+
+RunInput TakeLiveInput()
+{
+    RunInput input;
+    if (DirectionHeld(0)) input.held |= kHeldUp;
+    if (DirectionHeld(8)) input.held |= kHeldDown;
+    if (DirectionHeld(3)) input.held |= kHeldLeft;
+    if (DirectionHeld(5)) input.held |= kHeldRight;
+    input.hits = TakeMouseHits(MOUSE_LEFT);
+    input.mouseX = MousePosX();
+    input.mouseY = MousePosY();
+    return input;
 }
 
 void PlaySound(const RunState& run, int slot)
@@ -43,8 +74,6 @@ void PlaySound(const RunState& run, int slot)
 void BeginRun(RunState& run)
 {
     run.runOver = 0;
-    // The click that left the title is not a shot
-    TakeMouseHits(MOUSE_LEFT);
     run.objects.Clear();
     run.birds.Clear();
     run.particles.Clear();
@@ -74,6 +103,37 @@ void StepRun(RunState& run, int& shotPending, int frameCounter)
     ResetDrawState();
     DrawCrosshair(run);
     TestPlayerCollision(run);
+}
+
+// Each scale turns back with a new random speed once it passes 1.3 or 1.0
+void StepSun(SunPulse& sun, RandomState& random)
+{
+    sun.scaleX += sun.speedX / 10;
+    sun.scaleY += sun.speedY / 10;
+    if (sun.scaleX > 1.3f) sun.speedX = -float(RandomFloat(0.01, 0.04, random));
+    if (sun.scaleY > 1.3f) sun.speedY = -float(RandomFloat(0.01, 0.04, random));
+    if (sun.scaleX < 1.0f) sun.speedX = float(RandomFloat(0.01, 0.04, random));
+    if (sun.scaleY < 1.0f) sun.speedY = float(RandomFloat(0.01, 0.04, random));
+    sun.frameCounter += 1;
+}
+
+void StepRunFrame(RunState& run, SunPulse& sun, const RunInput& input, RunScenery* scenery)
+{
+    ResetCollisions(0);
+    ResetDrawState();
+    if (scenery) scenery->BeforeSun();
+    StepSun(sun, *run.random);
+    run.input = input;
+    int shotPending = input.hits;
+    if (scenery) scenery->AfterSun();
+    if (shotPending) PlaySound(run, 1);
+    ResetDrawState();
+    StepRun(run, shotPending, sun.frameCounter);
+}
+
+void EndRunFrame(RunState& run, bool escapeHeld)
+{
+    if (escapeHeld) run.runOver = 99;
 }
 
 } // namespace play

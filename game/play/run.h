@@ -9,29 +9,30 @@
 //       g.run.playSound = [&g](int slot) { PlaySlot(g, slot); };
 //   the click on the title that starts a run (after its sound slot 1):
 //       play::BeginRun(g.run);           // also discards that click's hits
-//   each run frame:
-//       Cls(); engine::ResetCollisions(0); ResetDrawState();
-//       StepBackdrop(g);                 // takes the hits into g.shotPending
-//       if (g.shotPending) PlaySlot(g, 1);
-//       ResetDrawState();
-//       play::StepRun(g.run, g.shotPending, g.backdrop.frameCounter);
+//   each run frame, with one snapshot of the live input:
+//       Cls();
+//       play::StepRunFrame(g.run, g.backdrop.sun, play::TakeLiveInput(), &scenery);
 //       Flip(-1);
-//       if (KeyIsDown(KEY_ESCAPE)) g.run.runOver = 99;
+//       play::EndRunFrame(g.run, KeyIsDown(KEY_ESCAPE));
 //   the run goes on while g.run.runOver is 0 (1: hit, 99: Escape).
+//   A replay (replay.h) steps the same frames from a recording instead.
 //   the tally reads g.run.birdsShot, g.run.birdsMissed, g.run.objectsPassed
 //   and scores them with play::RunTotal; the title screen then applies
 //   play::TakeBestScore(bestScore, runTotal) and writes the save file when
 //   it returns true.
 //
-// shotPending stays the game flow's: StepRun takes it by reference, and the
-// target that takes the shot sets it to 0.
+// A run is a function of the state it starts from and the input it reads,
+// one snapshot a frame: nothing in it polls the system or draws on the
+// shared random generator other than the one it is given.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/draw/image.h"
+#include "engine/random/random.h"
 
 namespace play {
 
@@ -102,6 +103,26 @@ struct RunArt {
 // Plays a sound slot (1 shot, 2 hit, 3 bird shot, 4 duck, 5 jump)
 using SoundPlayer = std::function<void(int slot)>;
 
+// The directions a frame's input may hold (W/Up, S/Down, A/Left, D/Right)
+enum : std::uint8_t { kHeldUp = 1, kHeldDown = 2, kHeldLeft = 4, kHeldRight = 8 };
+
+// What a run frame reads of the keyboard and the mouse, taken once a frame
+struct RunInput {
+    std::uint8_t held = 0;   // kHeld* bits
+    int hits = 0;            // left-button presses since the last frame
+    int mouseX = 0, mouseY = 0;
+    bool operator==(const RunInput&) const = default;
+};
+
+// The sun's pulse: the first ray layer's scales breathe between 1.0 and 1.3,
+// each turning back with a new random speed; frameCounter turns the rays and
+// the rolling object, one degree a frame
+struct SunPulse {
+    float scaleX = 1.2f, scaleY = 1.2f;
+    float speedX = 0.01f, speedY = 0.01f;
+    int frameCounter = 0;
+};
+
 struct RunState {
     int playerX = 100, playerY = 550;
     int groundY = 550;
@@ -121,16 +142,43 @@ struct RunState {
     TList<die> birds;
     TList<icle> particles;
 
+    RunInput input;   // this frame's snapshot
+
     RunArt art;
     SoundPlayer playSound;   // may be empty: silent
+    // Every random draw of the run; the game's shared one unless a replay
+    // gives its own
+    engine::RandomState* random = &engine::gRandom;
+};
+
+// Draws what lies behind a run around the sun's step (the game's backdrop);
+// a replay may draw nothing
+class RunScenery {
+public:
+    virtual ~RunScenery() = default;
+    virtual void BeforeSun() = 0;   // the rows and the sun's disc
+    virtual void AfterSun() = 0;    // the sun's rays, as the pulse left them
 };
 
 // The reset at the start of a run: lists emptied, position, spawn timing
-// and counters back to their start; the jump, duck and animation carry on
+// and counters back to their start; the jump, duck and animation carry on.
+// (The click that started the run is the flow's to discard.)
 void BeginRun(RunState& run);
 // One run frame's gameplay, drawn into the current display and written
 // into collision layer 1; frameCounter turns and bounces the rolling object
 void StepRun(RunState& run, int& shotPending, int frameCounter);
+
+// The sun's step: the pulse, with its random draws, and one more degree
+void StepSun(SunPulse& sun, engine::RandomState& random);
+// A whole run frame up to its flip, as the game plays it and as every
+// replay steps it: collision layers emptied, the scenery and the sun's
+// step, the frame's clicks as the shot (sound slot 1), then StepRun
+void StepRunFrame(RunState& run, SunPulse& sun, const RunInput& input, RunScenery* scenery = nullptr);
+// After the flip: Escape held ends the run
+void EndRunFrame(RunState& run, bool escapeHeld);
+
+// The live keyboard and mouse as one snapshot; takes the left-button hits
+RunInput TakeLiveInput();
 
 //---- Scoring
 

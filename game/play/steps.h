@@ -10,9 +10,12 @@ void ResetDrawState();
 
 // Held while the letter or the arrow key of the direction is down:
 // 0 W/Up, 3 A/Left, 5 D/Right, 8 S/Down; any other direction is never held
+// (the live keyboard, for the screens around a run)
 bool DirectionHeld(int direction);
-// All edges inclusive
+// The live mouse within the box, all edges inclusive
 bool MouseInBox(int x, int y, int w, int h);
+// The same for a run frame's snapshot
+bool MouseInBox(const RunInput& input, int x, int y, int w, int h);
 
 void PlaySound(const RunState& run, int slot);
 
@@ -29,6 +32,8 @@ void StepBirds(RunState& run, int& shotPending);
 void DrawPlayer(const RunState& run);
 void StepObjects(RunState& run, int& shotPending, int frameCounter);
 void DrawCrosshair(const RunState& run);
+// Frame 50 of gfxSheet at a mouse position (the title's crosshair too)
+void DrawCrosshairAt(const RunArt& art, int x, int y);
 void TestPlayerCollision(RunState& run);
 
 } // namespace play

@@ -67,7 +67,7 @@ protected:
 };
 
 // The tally has no backdrop: its right edge is black
-bool TallyShown(const Picture& p) { return p.WhiteIn(650, 0, 800, 20) == 0 && p.At(780, 300).r < 8 && p.WhiteIn(200, 370, 600, 480) > 100; }
+bool TallyTextShown(const Picture& p) { return p.WhiteIn(650, 0, 800, 20) == 0 && p.At(780, 300).r < 8 && p.WhiteIn(200, 370, 600, 480) > 100; }
 
 TEST_P(Screens, TitleRunTallyTitleAndQuit)
 {
@@ -101,9 +101,9 @@ TEST_P(Screens, TitleRunTallyTitleAndQuit)
     // Escape, held until the run has ended, leads to the tally, which counts
     // its three lines of 0 up
     ASSERT_TRUE(HoldKeyUntil("Escape", "the tally after Escape", [&] {
-        return GrabPicture(game_, shot) && TallyShown(shot);
+        return GrabPicture(game_, shot) && TallyTextShown(shot);
     }));
-    ASSERT_TRUE(ShowsUntil("tally", [](const Picture& p) { return TallyShown(p) && p.WhiteIn(200, 545, 600, 598) > 50; },
+    ASSERT_TRUE(ShowsUntil("tally", [](const Picture& p) { return TallyTextShown(p) && p.WhiteIn(200, 545, 600, 598) > 50; },
                            shot));
     const struct {
         const char* what;

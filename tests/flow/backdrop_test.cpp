@@ -81,16 +81,16 @@ TEST_F(Backdrop, RowsScrollAtTheirOwnSpeedsAndWrapAt8000)
 TEST_F(Backdrop, TheSunPulsesBetweenOneAndOnePointThreeAndTurns)
 {
     game::Game& g = *game_;
-    int turns = g.backdrop.frameCounter;
+    int turns = g.backdrop.sun.frameCounter;
     float lowX = 9, highX = 0, lowY = 9, highY = 0;
     SetViewport(0, 0, 1, 1);
     for (int i = 0; i < 3000; ++i) {
         Frame();
-        lowX = std::min(lowX, g.backdrop.sunScaleX), highX = std::max(highX, g.backdrop.sunScaleX);
-        lowY = std::min(lowY, g.backdrop.sunScaleY), highY = std::max(highY, g.backdrop.sunScaleY);
+        lowX = std::min(lowX, g.backdrop.sun.scaleX), highX = std::max(highX, g.backdrop.sun.scaleX);
+        lowY = std::min(lowY, g.backdrop.sun.scaleY), highY = std::max(highY, g.backdrop.sun.scaleY);
     }
     SetViewport(0, 0, 800, 600);
-    EXPECT_EQ(g.backdrop.frameCounter, turns + 3000);
+    EXPECT_EQ(g.backdrop.sun.frameCounter, turns + 3000);
     // A scale may pass a bound by one step of at most 0.004 before it turns
     EXPECT_GE(lowX, 1.0f - 0.0041f);
     EXPECT_LE(highX, 1.3f + 0.0041f);

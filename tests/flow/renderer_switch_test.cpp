@@ -25,9 +25,9 @@ std::shared_ptr<TPixmap> TitlePicture(game::Game& g)
 {
     SeedRandom(1234);
     g.backdrop.scrollPos = 120;
-    g.backdrop.frameCounter = 0;
-    g.backdrop.sunScaleX = g.backdrop.sunScaleY = 1.2f;
-    g.backdrop.sunSpeedX = g.backdrop.sunSpeedY = 0.01f;
+    g.backdrop.sun.frameCounter = 0;
+    g.backdrop.sun.scaleX = g.backdrop.sun.scaleY = 1.2f;
+    g.backdrop.sun.speedX = g.backdrop.sun.speedY = 0.01f;
     Cls();
     game::ResetDrawState();
     game::StepBackdrop(g);

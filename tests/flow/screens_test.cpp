@@ -176,7 +176,8 @@ TEST_F(Screens, EscapeHeldFromARunEndedByEscapeDoesNotQuitTheTitle)
     Click(MOUSE_LEFT);
     ASSERT_EQ(game::BeginRun(g), Stage::Run);
     ASSERT_EQ(game::RunFrame(g), Stage::Run);
-    EXPECT_EQ(g.shotPending, 0);
+    ASSERT_EQ(g.recorder.recording.frames.size(), 1u);
+    EXPECT_EQ(g.recorder.recording.frames[0].hits, 0);
     Press(KEY_ESCAPE);
     ASSERT_EQ(game::RunFrame(g), Stage::EndOfRun);
     EXPECT_EQ(g.run.runOver, 99);

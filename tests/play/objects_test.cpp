@@ -223,18 +223,6 @@ TEST_F(Objects, ARollingObjectsHitBoxIsFourPixelsRightOfWhereItIsDrawn)
     EXPECT_EQ(SoundCount(3), 0);
 }
 
-TEST_F(Objects, TheClickThatStartsARunFiresNoShot)
-{
-    Click(300, 300);
-    play::BeginRun(run);
-    QuietGround();
-    run.birds.AddLast(play::die{298, 300, 0});
-    Frame();
-    EXPECT_EQ(shotPending, 0);
-    EXPECT_EQ(run.birdsShot, 0);
-    EXPECT_EQ(SoundCount(1), 0);
-}
-
 TEST_F(Objects, ARunWithNoInputEndsByACollisionWithTheHitSound)
 {
     int f = 0;

@@ -64,6 +64,7 @@ protected:
         run.art = *art_;
         run.playSound = [this](int slot) { sounds.push_back({frame, slot}); };
         Move(0, 0);
+        engine::TakeMouseHits(engine::MOUSE_LEFT);
         play::BeginRun(run);
     }
     void TearDown() override
@@ -93,7 +94,8 @@ protected:
     {
         engine::ResetCollisions(0);
         play::ResetDrawState();
-        shotPending = engine::TakeMouseHits(engine::MOUSE_LEFT);
+        run.input = play::TakeLiveInput();
+        shotPending = run.input.hits;
         if (shotPending) run.playSound(1);
         play::ResetDrawState();
         frameCounter += 1;

@@ -38,7 +38,8 @@ struct Scene {
         Cls();
         ResetCollisions(0);
         play::ResetDrawState();
-        shotPending = TakeMouseHits(MOUSE_LEFT);
+        run.input = play::TakeLiveInput();
+        shotPending = run.input.hits;
         play::ResetDrawState();
         play::StepRun(run, shotPending, ++frameCounter);
     }

@@ -160,9 +160,9 @@ TEST_P(ScoreServerTest, TheBoardIsAPageAndJsonWithNamesEscaped)
     Reply json = Ask(server.port, u"board.json");
     EXPECT_EQ(json.status, 200);
     EXPECT_NE(json.text.find(u"Content-Type: application/json"), std::u16string::npos);
-    EXPECT_EQ(Body(json), "[{\"rank\":1,\"name\":\"\\u003cscript\\u003e\",\"best\":900},"
-                          "{\"rank\":2,\"name\":\"A\\u0026B \\u0022q\\u0022\",\"best\":800},"
-                          "{\"rank\":3,\"name\":\"Zed\",\"best\":800}]");
+    EXPECT_EQ(Body(json), "[{\"rank\":1,\"name\":\"\\u003cscript\\u003e\",\"best\":900,\"verified\":false},"
+                          "{\"rank\":2,\"name\":\"A\\u0026B \\u0022q\\u0022\",\"best\":800,\"verified\":false},"
+                          "{\"rank\":3,\"name\":\"Zed\",\"best\":800,\"verified\":false}]");
     Reply page = Ask(server.port, u"");
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.text.find(u"Content-Type: text/html; charset=utf-8"), std::u16string::npos);
@@ -189,7 +189,8 @@ double WaitForJson(int port, const std::string& expected, int seconds = 60)
 
 std::string JsonRow(int rank, const std::string& name, int best)
 {
-    return "{\"rank\":" + std::to_string(rank) + ",\"name\":\"" + name + "\",\"best\":" + std::to_string(best) + "}";
+    return "{\"rank\":" + std::to_string(rank) + ",\"name\":\"" + name + "\",\"best\":" + std::to_string(best) +
+           ",\"verified\":false}";
 }
 
 TEST_P(ScoreServerTest, ModerationCommandsReachTheRunningServerWithinASecond)

@@ -38,6 +38,9 @@ bool WaitFor(Condition condition, int seconds)
 
 class ServerProcess {
 public:
+    // Started with --unverified unless this is false or --verified is given
+    bool legacyExchange = true;
+
     // A fresh folder for the database and the log
     ServerProcess()
     {
@@ -57,6 +60,11 @@ public:
     bool Start(std::vector<std::string> extraArgs = {}, int wantPort = 0)
     {
         std::vector<std::string> args = {"--port", std::to_string(wantPort), "--db", db};
+        // The exchange as it raises rows, unless a test asks for a board
+        // of verified runs or for the board's own kind
+        bool verified = !legacyExchange;
+        for (const std::string& a : extraArgs) verified = verified || a == "--verified";
+        if (!verified) args.push_back("--unverified");
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         auto start = std::chrono::steady_clock::now();
         pid = Spawn(args, "/dev/null", LogPath());

@@ -28,7 +28,7 @@
 #include "engine/random/random.h"
 #include "game/flow/game.h"
 #include "game/flow/screens.h"
-#include "tests/soak/null_canvas.h"
+#include "game/play/replay.h"
 #include "tests/support/game_folder.h"
 
 using namespace engine;
@@ -121,7 +121,7 @@ TEST(Soak, AnHourOfPlayKeepsItsMemory)
     // real mixer, into memory, a sixtieth of a second of sound each frame
     AddLoopbackAudioDriver("DirectSound", kMixHertz);
     std::vector<std::int16_t> mixed(std::size_t(kMixHertz / 60) * 2);
-    testsupport::NullCanvasDriver canvas;
+    play::HeadlessCanvasDriver canvas;
     SetGraphicsDriver(&canvas, GRAPHICS_BACKBUFFER);
     SetDisplayClock({ClockMillis, ClockSleep});
     SeedRandom(20261213);

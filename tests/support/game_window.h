@@ -45,6 +45,18 @@ bool GrabPicture(GameWindow& game, Picture& picture);
 
 // The title screen's words: "Varnick" and the option labels in the corner
 bool TitleShown(const Picture& picture);
+// The run screen: no title words, no labels, only the crosshair, which the
+// mouse is to hold at 400, 150 (birds fly lower)
+bool RunShown(const Picture& picture);
+// The tally has no backdrop: the picture's right edge turns black
+bool TallyShown(const Picture& picture);
+
+// Plays a run as a person would, from what the screen shows: a single
+// object is jumped when it is about 95 pixels ahead, a pair is ducked under
+// from about 110. Ends the run with Escape once `objects` were met, unless
+// an object ended it first; returns when the tally (or, if a long jump or
+// duck hid it, the title) shows.
+void PlayRun(GameWindow& game, int objects);
 
 // Starts the binary and waits until its window is mapped and shows the title,
 // then gives it the keyboard. False (with a test failure) when it does not.
