@@ -8,10 +8,6 @@
 #include "engine/runtime/error.h"
 #include "scores/save_file.h"
 
-#ifndef VB_INSTALLED_DATA_DIR
-#define VB_INSTALLED_DATA_DIR "../share/games/varnick-bozzle"
-#endif
-
 namespace game {
 
 static std::string ProgramFolder()

@@ -45,13 +45,17 @@ scores::PersistentValues ReadBack(const std::string& folder) { return ReadSaveAt
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// The staged folder laid out as a package installs it under a prefix: the
-// program in games/, the shipped files in share/games/varnick-bozzle/
+// The game as `cmake --install` lays it out under a prefix: the program in
+// games/, the shipped files in share/games/varnick-bozzle/, which nobody
+// may write
 std::string InstalledLayout()
 {
-    std::string prefix = CopyStageFolder();
-    RunCommand("cd '" + prefix + "' && mkdir -p games share/games/varnick-bozzle home && mv varnick-bozzle games/ && "
-               "mv system share/games/varnick-bozzle/ && chmod -R a-w share");
+    char folder[] = "/tmp/vb-e2e-XXXXXX";   // RemoveFolder's pattern
+    const std::string prefix = mkdtemp(folder) ? folder : "";
+    RunCommand(std::string("'") + VB_CMAKE + "' --install '" + VB_BINARY_DIR + "' --component game --prefix '" + prefix +
+               "' > /dev/null && mkdir -p '" + prefix + "/home' && chmod -R a-w '" + prefix + "/share'");
+    EXPECT_TRUE(Exists(prefix + "/games/varnick-bozzle") && Exists(prefix + "/share/games/varnick-bozzle/system/m013"))
+        << "cmake --install did not lay out " << prefix;
     return prefix;
 }
 
