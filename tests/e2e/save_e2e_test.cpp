@@ -197,8 +197,10 @@ TEST(SaveFile, OnAFullDiskOrAReadOnlyFolderTheGamePlaysOnAndThePreviousSaveStays
                 << std::strerror(errno);
         }
         const std::string entries = RunCommand("ls -A '" + m013 + "'");
+        const std::vector<std::string> home = {"HOME=" + folder + "/home", "XDG_DATA_HOME="};
+        const std::string dataSave = folder + "/home/.local/share/varnick-bozzle/ironing.hat";
 
-        RunAndQuit(folder);
+        RunAndQuit(folder, "varnick-bozzle", home);
         const std::string bytesAfter = RunCommand("cat '" + save + "'");
         scores::PersistentValues after = ReadBack(folder);
         if (c.fault == Fault::None) {
@@ -210,6 +212,22 @@ TEST(SaveFile, OnAFullDiskOrAReadOnlyFolderTheGamePlaysOnAndThePreviousSaveStays
         }
         EXPECT_EQ(after.playerName, u"Alice");
         EXPECT_EQ(after.bestScore, 900);
+        if (c.fault != Fault::ReadOnly) {
+            EXPECT_FALSE(Exists(dataSave));
+            continue;
+        }
+        // The folder that cannot be written handed its save to the data
+        // folder, which the game wrote from then on (a new player number)...
+        scores::PersistentValues handed = ReadSaveAt(dataSave);
+        EXPECT_EQ(handed.playerName, u"Alice");
+        EXPECT_EQ(handed.bestScore, 900);
+        EXPECT_GT(handed.playerId, 0);
+        // ...and keeps: the portable save is not read again over it
+        handed.playerName = u"Zed";
+        scores::WriteSaveFile(handed, dataSave);
+        RunAndQuit(folder, "varnick-bozzle", home);
+        EXPECT_EQ(ReadSaveAt(dataSave).playerName, u"Zed");
+        EXPECT_EQ(ReadBack(folder).playerName, u"Alice");
     }
 }
 
