@@ -180,6 +180,7 @@ int QuitFromTitle(GameWindow& game, int timeoutMillis)
 
 bool QuitFromTitle(int pid, int timeoutMillis)
 {
+    if (ProcessGone(pid)) return false;   // it ended before, on its own
     GameWindow game;
     game.id = FindGameWindow();
     FocusGame(game);
@@ -206,7 +207,9 @@ void ReportHang(int pid, const std::string& window)
     // The state of each thread (R running, S sleeping, T stopped) and where
     // it waits in the kernel, then where each stands in the game
     std::fprintf(stderr, "The game did not end; its window:\n%s\nits threads' states:\n%s\nits threads:\n%s\n",
-                 RunCommand("xwininfo -id " + window + " -stats 2>&1 | grep -E 'Map State|geometry'").c_str(),
+                 // xwininfo without a window waits for a click on one
+                 window.empty() ? "(none)"
+                                : RunCommand("xwininfo -id " + window + " -stats 2>&1 | grep -E 'Map State|geometry'").c_str(),
                  RunCommand("for t in /proc/" + std::to_string(pid) + "/task/*; do echo \"$(cut -d' ' -f2,3 $t/stat) "
                             "$(cat $t/wchan)\"; done 2>&1").c_str(),
                  RunCommand("gdb -p " + std::to_string(pid) +
