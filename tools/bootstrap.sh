@@ -30,7 +30,9 @@ if [ "$mode" = test ] || [ "$mode" = bench ]; then
 fi
 if [ "$mode" = test ]; then
   # chromium: the score server's board page is looked at in a headless browser
-  packages+=(debootstrap dpkg-dev lintian chromium)
+  # desktop-file-utils, appstream, iproute2: the package test validates the
+  # desktop entry and metainfo and runs the board in a network of its own
+  packages+=(debootstrap dpkg-dev lintian chromium desktop-file-utils appstream iproute2)
 fi
 if [ "$mode" = bench ]; then
   # The peer programs of the side-by-side comparison, and the art they are given
