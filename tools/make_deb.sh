@@ -62,5 +62,5 @@ rm -f "$dir"/*.deb
 debs=("$dir"/varnick-bozzle_*.deb "$dir"/varnick-score-server_*.deb)
 printf '%s\n' "${debs[@]}"
 if [ "$lint" = 1 ]; then
-  lintian --info --fail-on error,warning "${debs[@]}"
+  lintian --display-info --fail-on error,warning "${debs[@]}"
 fi

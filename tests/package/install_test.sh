@@ -44,6 +44,9 @@ cleanup() {
   for root in "$game_root" "$server_root"; do
     for m in "$root/tmp/.X11-unix" "$root/proc"; do mountpoint -q "$m" && umount -l "$m"; done
   done
+  # The display's folder is this machine's own, bound in on the same file
+  # system, which rm would not stop at: nothing is removed while it is there
+  if mountpoint -q "$game_root/tmp/.X11-unix"; then echo "left $work: a mount stands in it"; return; fi
   rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
@@ -70,7 +73,7 @@ rm -rf build-deb-again
 
 echo "lintian (info tags shown; any error or warning fails):"
 check "lintian finds no error or warning in either package" \
-  lintian --info --fail-on error,warning "$game_deb" "$server_deb"
+  lintian --display-info --fail-on error,warning "$game_deb" "$server_deb"
 version=$(dpkg-deb -f "$game_deb" Version)
 check "the version is the changelog's and the metainfo's newest release" test \
   "$version" = "$(dpkg-parsechangelog -l packaging/changelog -S Version)" -a \
@@ -130,12 +133,15 @@ check "the game's fonts are the font packages' files" \
 
 #---- The board: the server on the server-only root, the game on its own
 
-# A network namespace of the test's own, both roots' processes in it
+# A network namespace of the test's own, both roots' processes in it.
+# net_enter is a command, not a function, so that a process it starts with
+# & is the one whose pid $! gives
 unshare --net sleep infinity &
 net_pid=$!
 pids+=("$net_pid")
-in_net() { nsenter --target "$net_pid" --net "$@"; }
-until in_net ip link set lo up 2>/dev/null; do kill -0 "$net_pid" || exit 1; done
+net_enter=(nsenter --target "$net_pid" --net)
+in_net() { "${net_enter[@]}" "$@"; }
+until in_net ip link set lo up 2>/dev/null; do kill -0 "$net_pid" || exit 1; sleep 0.1; done
 echo "127.0.0.1 $score_host" >>"$game_root/etc/hosts"
 
 exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
@@ -148,7 +154,7 @@ chroot "$game_root" useradd -m player
 chroot "$game_root" install -d -m 700 -o player -g player /home/player/run
 save="$game_root/home/player/.local/share/varnick-bozzle/ironing.hat"
 start_game() {
-  in_net chroot --userspec=player:player "$game_root" env -i HOME=/home/player DISPLAY="$DISPLAY" \
+  "${net_enter[@]}" chroot --userspec=player:player "$game_root" env -i HOME=/home/player DISPLAY="$DISPLAY" \
     PATH=/usr/games:/usr/bin:/bin XDG_RUNTIME_DIR=/home/player/run /usr/games/varnick-bozzle 2>>"$work/game.err" &
   game_pid=$!
 }
@@ -184,7 +190,7 @@ install -d -m 700 "$server_root/etc/credstore"
 (umask 077; echo "127.0.0.1:$pg_port:varnick:scores:$pg_password" >"$server_root/etc/credstore/varnick-scores.pgpass")
 check "the service starts with PostgreSQL and the password file" start_service "$server_root"
 start_game
-check "the installed game starts again" "$drive" title
+check "the installed game starts again" "$drive" title >/dev/null
 check "the name is read back at the next start" grep -qx "playerName=Kim" <("$dump" "$save")
 check "a new name shows on the title" "$drive" name Lee
 check "the exchange with the PostgreSQL server writes the save" "$drive" exchange "$save"

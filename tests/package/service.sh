@@ -1,6 +1,6 @@
 # The score server's service and a PostgreSQL server for the package test
-# (sourced by install_test.sh, which gives in_net, the network namespace the
-# board runs in, and work, its scratch folder).
+# (sourced by install_test.sh, which gives in_net and net_enter, which enter
+# the network namespace the board runs in, and work, its scratch folder).
 #
 # No systemd runs in the test's root, so start_service does what systemd
 # would do with the installed unit, reading each step from it: a user of
@@ -33,7 +33,7 @@ service_script() {   # service_script UNIT_FILE
 wait_for_service() {
   local deadline=$((SECONDS + 60))
   while [ $SECONDS -lt $deadline ]; do
-    grep -q "listening on" "$work/service.log" && return 0
+    grep -qs "listening on" "$work/service.log" && return 0
     kill -0 "$service_pid" 2>/dev/null || { wait "$service_pid"; cat "$work/service.log"; return 1; }
     sleep 0.1
   done
@@ -54,10 +54,12 @@ start_service() {   # start_service ROOT: 0 once it listens
       install -m 400 "${owner[@]}" "$root/etc/credstore/$name" "$root$service_credentials/$name"
     fi
   done
-  in_net chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+  # Emptied here: the started process opens it only after this goes on
+  : >"$work/service.log"
+  "${net_enter[@]}" chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
     setpriv --reuid=vbscores --regid=vbscores --clear-groups \
     --inh-caps=+net_bind_service --ambient-caps=+net_bind_service \
-    sh -c "$(service_script "$unit")" >"$work/service.log" 2>&1 &
+    sh -c "$(service_script "$unit")" >>"$work/service.log" 2>&1 &
   service_pid=$!
   wait_for_service
 }
