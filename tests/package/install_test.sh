@@ -105,10 +105,9 @@ install_alone() {
     apt-get install -y -qq --no-install-recommends /tmp/$name.deb >/tmp/$name.log 2>&1 ||
     { tail -n 20 /tmp/$name.log; exit 1; }" || return 1
   comm -13 "$work/$name.before" <(installed "$root") >"$work/$name.added"
-  awk -v name="$name" '{ kib += $2 } END { printf "%s alone: %d packages, %.1f MB installed\n", name, NR, kib / 1024 }' \
-    "$work/$name.added"
+  awk -v name="$name" '{ kib += $2; names = names " " $1 }
+    END { printf "%s alone: %d packages, %.1f MB installed:%s\n", name, NR, kib / 1024, names }' "$work/$name.added"
 }
-added_any() { grep -Eq "^($2)[a-z0-9.+-]* " "$work/$1.added"; }
 check "the game installs alone with its dependencies" install_alone "$game_root" "$game_deb" varnick-bozzle
 check "the game pulls no library of the score server" \
   bash -c '! grep -Eq "^(libpq5|libmicrohttpd|libsqlite3)" "$0"' "$work/varnick-bozzle.added"
