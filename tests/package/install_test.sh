@@ -140,7 +140,12 @@ net_pid=$!
 pids+=("$net_pid")
 net_enter=(nsenter --target "$net_pid" --net)
 in_net() { "${net_enter[@]}" "$@"; }
-until in_net ip link set lo up 2>/dev/null; do kill -0 "$net_pid" || exit 1; sleep 0.1; done
+# Until unshare has made it, entering its namespace enters this one
+until [ "$(readlink "/proc/$net_pid/ns/net")" != "$(readlink /proc/$$/ns/net)" ]; do
+  kill -0 "$net_pid" || { echo "no network namespace for the test"; exit 1; }
+  sleep 0.1
+done
+in_net ip link set lo up || { echo "no loopback in the test's network namespace"; exit 1; }
 echo "127.0.0.1 $score_host" >>"$game_root/etc/hosts"
 
 exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
