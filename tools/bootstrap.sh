@@ -30,8 +30,10 @@ if [ "$mode" = test ] || [ "$mode" = bench ]; then
 fi
 if [ "$mode" = test ]; then
   # chromium: the score server's board page is looked at in a headless browser;
-  # nginx: the score server is tested behind it
-  packages+=(debootstrap dpkg-dev lintian chromium nginx)
+  # nginx: the score server is tested behind it; desktop-file-utils,
+  # appstream, iproute2: the package test validates the desktop entry and
+  # metainfo and runs the board in a network of its own
+  packages+=(debootstrap dpkg-dev lintian chromium nginx desktop-file-utils appstream iproute2)
 fi
 if [ "$mode" = bench ]; then
   # The peer programs of the side-by-side comparison, and the art they are given

@@ -19,6 +19,11 @@ bool Started();
 void SetAppTitle(const std::string& title);
 const std::string& AppTitle();
 
+// The application icon, which every window shows to task bars and window
+// switchers: width x height pixels of 4 bytes (R, G, B, A), rows pitch bytes
+// apart. Copied; applies to the open windows and to every later one.
+void SetAppIcon(int width, int height, int pitch, const std::uint8_t* rgba);
+
 //---- Windows with an OpenGL context
 
 struct WindowRequest {

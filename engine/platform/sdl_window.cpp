@@ -22,6 +22,34 @@ struct TWindow {
 static std::vector<TWindow*> gWindows;
 static TWindow* gCurrent = nullptr;
 
+// The application icon's pixels, tightly packed RGBA rows
+struct AppIcon {
+    int width = 0, height = 0;
+    std::vector<Uint8> rgba;
+};
+static AppIcon gIcon;
+
+static void ShowAppIcon(SDL_Window* window)
+{
+    if (gIcon.rgba.empty()) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(gIcon.rgba.data(), gIcon.width, gIcon.height, 32,
+                                                              gIcon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);   // the window system keeps its own copy
+    SDL_FreeSurface(surface);
+}
+
+void SetAppIcon(int width, int height, int pitch, const std::uint8_t* rgba)
+{
+    if (width <= 0 || height <= 0 || !rgba) return;
+    gIcon.width = width;
+    gIcon.height = height;
+    gIcon.rgba.resize(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(rgba + std::ptrdiff_t(y) * pitch, width * 4, gIcon.rgba.data() + std::ptrdiff_t(y) * width * 4);
+    for (TWindow* w : gWindows) ShowAppIcon(w->window);
+}
+
 static TWindow* FindWindow(Uint32 windowId)
 {
     for (TWindow* w : gWindows)
@@ -155,6 +183,7 @@ static TWindow* OpenWindow(const WindowRequest& request, std::string& error)
         delete w;
         return nullptr;
     }
+    ShowAppIcon(w->window);
     if (request.depth != 0) {
         try {
             w->match = EnterFullscreen(w->window, request);

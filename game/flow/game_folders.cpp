@@ -2,15 +2,13 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/runtime/error.h"
 #include "scores/save_file.h"
-
-#ifndef VB_INSTALLED_DATA_DIR
-#define VB_INSTALLED_DATA_DIR "../share/games/varnick-bozzle"
-#endif
 
 namespace game {
 
@@ -61,6 +59,38 @@ static void MakeFolders(const std::string& path)
     }
 }
 
+// Larger than any save the game writes (two lines of a name, figures and
+// ten board rows), so a larger file is none of its saves
+constexpr std::size_t kLargestSave = 64 * 1024;
+
+static bool ReadSmallFile(const std::string& path, std::string& bytes)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || std::size_t(info.st_size) > kLargestSave)
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Copies the save into place when nothing is there yet. A temporary file is
+// linked in whole, so a copy cut short never stands in for the save, and a
+// save another copy of the game made meanwhile is never replaced.
+static void CopySaveIfMissing(const std::string& from, const std::string& to)
+{
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) return;
+    std::string bytes;
+    if (!ReadSmallFile(from, bytes)) return;
+    std::string temporary = to + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return;
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (written) ::link(temporary.c_str(), to.c_str());
+    ::unlink(temporary.c_str());
+}
+
 std::string ChooseSaveFile(bool portable)
 {
     if (portable && ::access("system/m013", W_OK) == 0) return scores::kSaveFilePath;
@@ -69,7 +99,11 @@ std::string ChooseSaveFile(bool portable)
     // A folder that cannot be made leaves the saves failing, and the values
     // live in memory only
     MakeFolders(folder);
-    return folder + "/ironing.hat";
+    const std::string save = folder + "/ironing.hat";
+    // A portable copy on a medium that cannot be written still carries its
+    // save: the data folder starts from it, and keeps the save from then on
+    if (portable) CopySaveIfMissing(scores::kSaveFilePath, save);
+    return save;
 }
 
 } // namespace game

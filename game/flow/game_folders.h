@@ -14,7 +14,9 @@ bool EnterGameFolder();
 // The save file for this layout: the portable folder's own while its
 // system/m013 can be written, else ironing.hat in the player's data folder
 // ($XDG_DATA_HOME/varnick-bozzle, else ~/.local/share/varnick-bozzle),
-// made here when missing. Empty when there is no home to save in.
+// made here when missing. A portable folder that cannot be written hands its
+// own save to a data folder that has none. Empty when there is no home to
+// save in.
 std::string ChooseSaveFile(bool portable);
 
 // The player's data folder for the game, not yet created; empty without a home

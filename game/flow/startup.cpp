@@ -12,6 +12,7 @@
 #include "engine/draw/font.h"
 #include "engine/draw/image.h"
 #include "engine/draw/pixmap_loader.h"
+#include "game/flow/app_icon.h"
 #include "game/flow/art_check.h"
 #include "game/flow/game.h"
 #include "game/flow/player_id.h"
@@ -100,6 +101,13 @@ static void LoadArt(Resources& res, Pictures pictures)
     res.digitFont = Required(pictures.digitFont, kDigitFontPath);
 }
 
+// Task bars and window switchers show it beside the title
+static void ShowGameIcon(Resources& res)
+{
+    std::shared_ptr<TPixmap> icon = GameIcon(*res.playerSheet, *res.gfxSheet);
+    if (icon) platform::SetAppIcon(icon->width, icon->height, icon->pitch, icon->pixels);
+}
+
 Stage SetUpDisplay(Game& g)
 {
     LoadSoundSlots(g);
@@ -118,6 +126,7 @@ Stage SetUpDisplay(Game& g)
     SetMouseVisible(0);
     if (!g.display.setUpOnce) {
         LoadArt(g.res, pictures.get());
+        ShowGameIcon(g.res);
         g.run.art = {g.res.playerSheet, g.res.gfxSheet, g.res.particleSheet};
         g.run.playSound = [&g](int slot) { PlaySlot(g, slot); };
     }

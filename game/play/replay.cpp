@@ -131,10 +131,11 @@ std::string DefaultArtFolder()
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     std::string folder = n > 0 ? std::string(path, std::size_t(n)) : std::string("./x");
     folder.erase(folder.find_last_of('/') + 1);
-    const char* candidates[] = {"system/m013", "../stage/system/m013", "../share/games/varnick-bozzle/system/m013"};
+    const char* candidates[] = {"system/m013", "../stage/system/m013", "../share/varnick-score-server",
+                                "../share/games/varnick-bozzle/system/m013"};
     for (const char* c : candidates)
         if (::access((folder + c + "/gfx.png").c_str(), R_OK) == 0) return folder + c;
-    return folder + candidates[2];
+    return folder + candidates[3];
 }
 
 //---- The headless canvas

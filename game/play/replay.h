@@ -37,8 +37,9 @@ ReplayResult VerifyRun(const RunRecording& recording, const RunArt& art);
 RunArt LoadRunArt(const std::string& folder, std::string& error);
 // Where a program finds that art without being told: the first of
 // <its folder>/system/m013, <its folder>/../stage/system/m013 (the build
-// tree) and <its folder>/../share/games/varnick-bozzle/system/m013 (an
-// install) that holds gfx.png; the last when none does
+// tree), <its folder>/../share/varnick-score-server (the server's install)
+// and <its folder>/../share/games/varnick-bozzle/system/m013 (the game's)
+// that holds gfx.png; the last when none does
 std::string DefaultArtFolder();
 
 //---- A canvas without a display

@@ -45,13 +45,17 @@ scores::PersistentValues ReadBack(const std::string& folder) { return ReadSaveAt
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// The staged folder laid out as a package installs it under a prefix: the
-// program in games/, the shipped files in share/games/varnick-bozzle/
+// The game as `cmake --install` lays it out under a prefix: the program in
+// games/, the shipped files in share/games/varnick-bozzle/, which nobody
+// may write
 std::string InstalledLayout()
 {
-    std::string prefix = CopyStageFolder();
-    RunCommand("cd '" + prefix + "' && mkdir -p games share/games/varnick-bozzle home && mv varnick-bozzle games/ && "
-               "mv system share/games/varnick-bozzle/ && chmod -R a-w share");
+    char folder[] = "/tmp/vb-e2e-XXXXXX";   // RemoveFolder's pattern
+    const std::string prefix = mkdtemp(folder) ? folder : "";
+    RunCommand(std::string("'") + VB_CMAKE + "' --install '" + VB_BINARY_DIR + "' --component game --prefix '" + prefix +
+               "' > /dev/null && mkdir -p '" + prefix + "/home' && chmod -R a-w '" + prefix + "/share'");
+    EXPECT_TRUE(Exists(prefix + "/games/varnick-bozzle") && Exists(prefix + "/share/games/varnick-bozzle/system/m013"))
+        << "cmake --install did not lay out " << prefix;
     return prefix;
 }
 
@@ -193,8 +197,10 @@ TEST(SaveFile, OnAFullDiskOrAReadOnlyFolderTheGamePlaysOnAndThePreviousSaveStays
                 << std::strerror(errno);
         }
         const std::string entries = RunCommand("ls -A '" + m013 + "'");
+        const std::vector<std::string> home = {"HOME=" + folder + "/home", "XDG_DATA_HOME="};
+        const std::string dataSave = folder + "/home/.local/share/varnick-bozzle/ironing.hat";
 
-        RunAndQuit(folder);
+        RunAndQuit(folder, "varnick-bozzle", home);
         const std::string bytesAfter = RunCommand("cat '" + save + "'");
         scores::PersistentValues after = ReadBack(folder);
         if (c.fault == Fault::None) {
@@ -206,6 +212,22 @@ TEST(SaveFile, OnAFullDiskOrAReadOnlyFolderTheGamePlaysOnAndThePreviousSaveStays
         }
         EXPECT_EQ(after.playerName, u"Alice");
         EXPECT_EQ(after.bestScore, 900);
+        if (c.fault != Fault::ReadOnly) {
+            EXPECT_FALSE(Exists(dataSave));
+            continue;
+        }
+        // The folder that cannot be written handed its save to the data
+        // folder, which the game wrote from then on (a new player number)...
+        scores::PersistentValues handed = ReadSaveAt(dataSave);
+        EXPECT_EQ(handed.playerName, u"Alice");
+        EXPECT_EQ(handed.bestScore, 900);
+        EXPECT_GT(handed.playerId, 0);
+        // ...and keeps: the portable save is not read again over it
+        handed.playerName = u"Zed";
+        scores::WriteSaveFile(handed, dataSave);
+        RunAndQuit(folder, "varnick-bozzle", home);
+        EXPECT_EQ(ReadSaveAt(dataSave).playerName, u"Zed");
+        EXPECT_EQ(ReadBack(folder).playerName, u"Alice");
     }
 }
 

@@ -54,6 +54,26 @@ TEST_F(GameFolder, OpensItsWindowFromAnotherFolderAndQuitsWithEscape)
     EXPECT_EQ(QuitFromTitle(game_), 0) << game_.process.stderrText;
 }
 
+// Task bars and window switchers show the game's icon, on its first window
+// and on the one the display is rebuilt in when the renderer changes
+TEST_F(GameFolder, EveryWindowOfTheGameCarriesItsIcon)
+{
+    ASSERT_TRUE(StartGame(game_, Binary()));
+    auto iconOf = [](const std::string& window) { return RunCommand("xprop -id " + window + " _NET_WM_ICON"); };
+    const std::string icon = iconOf(game_.id);
+    // xprop draws the icon it finds as text under this line
+    EXPECT_NE(icon.find("Icon (64 x 64):"), std::string::npos) << icon.substr(0, 200);
+    const std::string first = game_.id;
+    FocusGame(game_);
+    ASSERT_TRUE(HoldKeyUntil("F3", "the display rebuilt in a new window", [&] {
+        game_.id = FindGameWindow();
+        return !game_.id.empty() && game_.id != first;
+    }));
+    ASSERT_TRUE(WaitForTitle(game_));
+    EXPECT_EQ(iconOf(game_.id), icon);
+    EXPECT_EQ(QuitFromTitle(game_), 0) << game_.process.stderrText;
+}
+
 // The title reads Escape's held state once a frame. A press that begins and
 // ends between two frames is never seen held, so it cannot quit: a test
 // tapping Escape for a fixed time misses its quit whenever a frame takes

@@ -180,6 +180,7 @@ int QuitFromTitle(GameWindow& game, int timeoutMillis)
 
 bool QuitFromTitle(int pid, int timeoutMillis)
 {
+    if (ProcessGone(pid)) return false;   // it ended before, on its own
     GameWindow game;
     game.id = FindGameWindow();
     FocusGame(game);
@@ -208,8 +209,10 @@ void ReportHang(int pid, const std::string& window)
     // is printed as soon as it is known: gdb can take minutes to attach to a
     // sanitized build on a busy machine, so it gets a deadline of its own
     const std::string task = "/proc/" + std::to_string(pid) + "/task/";
+    // xwininfo without a window waits for a click on one
     std::fprintf(stderr, "The game did not end; its window:\n%s\n",
-                 RunCommand("xwininfo -id " + window + " -stats 2>&1 | grep -E 'Map State|geometry'").c_str());
+                 window.empty() ? "(none)"
+                                : RunCommand("xwininfo -id " + window + " -stats 2>&1 | grep -E 'Map State|geometry'").c_str());
     std::fprintf(stderr, "its threads' states:\n%s\n",
                  RunCommand("for t in " + task + "*; do echo \"$(cut -d' ' -f2,3 $t/stat) $(cat $t/wchan)\"; "
                             "head -4 $t/stack; done 2>&1")
