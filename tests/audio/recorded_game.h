@@ -86,4 +86,18 @@ inline int LoudBlocks(const std::vector<std::int16_t>& v, std::size_t from, std:
     return loud;
 }
 
+// How many 10 ms blocks the first sound from `from` on lasts: loud blocks
+// until a tenth of a second is quiet; 0 when nothing sounds
+inline int FirstBurstBlocks(const std::vector<std::int16_t>& v, std::size_t from)
+{
+    const std::size_t block = kRecordedHertz / 100;
+    int loud = 0, quiet = 0;
+    for (std::size_t at = from; 2 * (at + block) <= v.size() && quiet < 10; at += block) {
+        const bool sounds = LoudBlocks(v, at, at + block) == 1;
+        if (sounds) loud++, quiet = 0;
+        else if (loud > 0) quiet++;
+    }
+    return loud;
+}
+
 } // namespace audiotest

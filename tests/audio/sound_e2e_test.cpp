@@ -36,13 +36,15 @@ TEST_F(RecordedGame, AClickOnTheSilentTitleAddsTheClickEffect)
     ASSERT_TRUE(WaitForPicture(game_, "the run after the click", RunShown));
     ASSERT_TRUE(WaitForRecordedFrames(RecordedFrames() + kHertz / 2));
     std::vector<std::int16_t> heard = Recorded();
+    // On a slow machine the first object may have ended the run by now
     ASSERT_TRUE(HoldKeyUntil("Escape", "the tally after Escape", [&] {
         Picture p;
-        return GrabPicture(game_, p) && TallyShown(p);
+        return GrabPicture(game_, p) && (TallyShown(p) || TitleShown(p));
     }));
     EXPECT_EQ(LoudBlocks(heard, 0, beforeClick), 0) << "music off: nothing before the click";
-    int loud = LoudBlocks(heard, beforeClick, heard.size() / 2);
-    // The click is a few hundredths of a second, not a tune
+    // The click is a few hundredths of a second, not a tune; what may sound
+    // later (the first object hitting the player) is another sound
+    int loud = audiotest::FirstBurstBlocks(heard, beforeClick);
     EXPECT_GE(loud, 1);
     EXPECT_LE(loud, 10);
 }

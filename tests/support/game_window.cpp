@@ -308,8 +308,16 @@ void PlayRun(GameWindow& game, int objects)
         }
         return met >= objects;
     }, 5 * kPatientMillis);
+    // The last jump's or duck's frames may have seen the player hit, the
+    // tally and the title come: Escape there would quit the game. While the
+    // run still shows, the tally after a hit lasts seconds, longer than
+    // the press takes to follow this look
+    ended = ended || (GrabPicture(game, shot) && (TallyShown(shot) || TitleShown(shot)));
     std::printf("%d objects met, the run %s\n", met, ended ? "ended by itself" : "goes on");
-    if (!ended) HoldKeyUntil("Escape", "the tally", [&] { return GrabPicture(game, shot) && TallyShown(shot); });
+    if (!ended)
+        HoldKeyUntil("Escape", "the tally", [&] {
+            return GrabPicture(game, shot) && (TallyShown(shot) || TitleShown(shot));
+        });
 }
 
 } // namespace testsupport
