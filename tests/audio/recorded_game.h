@@ -86,6 +86,17 @@ inline int LoudBlocks(const std::vector<std::int16_t>& v, std::size_t from, std:
     return loud;
 }
 
+// Where the loud 10 ms blocks of [from, to) start, in seconds, for a
+// failure's message
+inline std::string LoudTimes(const std::vector<std::int16_t>& v, std::size_t from, std::size_t to)
+{
+    std::string times;
+    const std::size_t block = kRecordedHertz / 100;
+    for (std::size_t at = from; at + block <= to && 2 * (at + block) <= v.size(); at += block)
+        if (LoudBlocks(v, at, at + block) == 1) times += std::to_string(double(at) / kRecordedHertz).substr(0, 5) + " ";
+    return times;
+}
+
 // How many 10 ms blocks the first sound from `from` on lasts: loud blocks
 // until a tenth of a second is quiet; 0 when nothing sounds
 inline int FirstBurstBlocks(const std::vector<std::int16_t>& v, std::size_t from)

@@ -41,7 +41,9 @@ TEST_F(RecordedGame, AClickOnTheSilentTitleAddsTheClickEffect)
         Picture p;
         return GrabPicture(game_, p) && (TallyShown(p) || TitleShown(p));
     }));
-    EXPECT_EQ(LoudBlocks(heard, 0, beforeClick), 0) << "music off: nothing before the click";
+    EXPECT_EQ(LoudBlocks(heard, 0, beforeClick), 0)
+        << "music off: nothing before the click, which came " << double(beforeClick) / kHertz
+        << " s into the recording; sound at " << audiotest::LoudTimes(heard, 0, beforeClick);
     // The click is a few hundredths of a second, not a tune; what may sound
     // later (the first object hitting the player) is another sound
     int loud = audiotest::FirstBurstBlocks(heard, beforeClick);
