@@ -166,11 +166,28 @@ void TranslateButton(const SDL_MouseButtonEvent& b)
     Emit(down ? EVENT_MOUSEDOWN : EVENT_MOUSEUP, button, x, y);
 }
 
+// SDL reports a gained focus some 200 ms after X gives it (longer on a busy
+// machine), and keys pressed in between already reach the window. The
+// activation clears the keyboard, so it must come before those keys rather
+// than wipe them afterwards: a key or a typed character is proof enough
+// that the window is active.
+bool gActive = false;
+
+void Activate()
+{
+    if (gActive) return;
+    gActive = true;
+    Emit(EVENT_APPRESUME);
+}
+
 void TranslateWindow(const SDL_WindowEvent& w)
 {
     switch (w.event) {
-    case SDL_WINDOWEVENT_FOCUS_LOST: Emit(EVENT_APPSUSPEND); break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: Emit(EVENT_APPRESUME); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        gActive = false;
+        Emit(EVENT_APPSUSPEND);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: Activate(); break;
     case SDL_WINDOWEVENT_CLOSE: Emit(EVENT_APPTERMINATE); break;
     case SDL_WINDOWEVENT_ENTER: Emit(EVENT_MOUSEENTER); break;
     case SDL_WINDOWEVENT_LEAVE: Emit(EVENT_MOUSELEAVE); break;
@@ -184,8 +201,14 @@ void TranslateEvent(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_KEYDOWN:
+        Activate();
+        TranslateKey(event.key);
+        break;
     case SDL_KEYUP: TranslateKey(event.key); break;
-    case SDL_TEXTINPUT: TranslateText(event.text.text); break;
+    case SDL_TEXTINPUT:
+        Activate();
+        TranslateText(event.text.text);
+        break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: TranslateButton(event.button); break;
     case SDL_MOUSEMOTION: {

@@ -213,6 +213,10 @@ void ReportHang(int pid, const std::string& window)
     std::fprintf(stderr, "The game did not end; its window:\n%s\n",
                  window.empty() ? "(none)"
                                 : RunCommand("xwininfo -id " + window + " -stats 2>&1 | grep -E 'Map State|geometry'").c_str());
+    // Keys go where the X focus is: to the game's window, or else where
+    std::fprintf(stderr, "the keyboard's focus: %s; the game's windows: %s\n",
+                 RunCommand("xdotool getwindowfocus 2>&1 | tr '\\n' ' '").c_str(),
+                 RunCommand(std::string("xdotool search --name \"^") + kGameTitle + "$\" 2>&1 | tr '\\n' ' '").c_str());
     std::fprintf(stderr, "its threads' states:\n%s\n",
                  RunCommand("for t in " + task + "*; do echo \"$(cut -d' ' -f2,3 $t/stat) $(cat $t/wchan)\"; "
                             "head -4 $t/stack; done 2>&1")
