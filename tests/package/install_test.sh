@@ -170,6 +170,14 @@ board_has() { grep -q "^scoreBoardText=.*$1|" <("$dump" "$save"); }
 
 chroot "$server_root" useradd --system --no-create-home vbscores
 check "the service, from its unit's command line, starts with SQLite" start_service "$server_root"
+check "its new board is a verified one, replaying runs with the packaged art" \
+  grep -q "a verified board (runs replayed with the art in /usr/share/varnick-score-server)" "$work/service.log"
+check "the service with its default options stops on SIGTERM" stop_service
+# A verified board takes a best only from a played run; this test plays
+# none, so the game's own claim reaches the board only on an unverified one
+default_options=$(sed -n 's/^VB_SCORES_OPTS="\(.*\)"$/\1/p' "$server_root/etc/default/varnick-scores")
+service_options "$server_root" "$default_options --unverified"
+check "the service starts again with its board unverified" start_service "$server_root"
 start_game
 game_window=$("$drive" title)
 check "the installed game opens its window and draws its title" test -n "$game_window"
@@ -187,7 +195,7 @@ check "the typed name is saved" grep -qx "playerName=Kim" <("$dump" "$save")
 check "the service stops on SIGTERM" stop_service
 
 check "a PostgreSQL server for the board starts" start_postgres
-service_options "$server_root" "--listen 0.0.0.0 --port 80 --db postgresql://scores@127.0.0.1:$pg_port/varnick"
+service_options "$server_root" "--listen :: --port 80 --db postgresql://scores@127.0.0.1:$pg_port/varnick --unverified"
 refused_without_password() { ! start_service "$server_root" && grep -q "password" "$work/service.log"; }
 check "the service with PostgreSQL and no password file stops, wanting the password" refused_without_password
 install -d -m 700 "$server_root/etc/credstore"
