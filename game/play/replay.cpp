@@ -1,6 +1,7 @@
 // Replaying a recorded run, and the headless canvas replays draw on.
 #include "game/play/replay.h"
 
+#include <filesystem>
 #include <unistd.h>
 
 #include "engine/draw/collision.h"
@@ -133,9 +134,11 @@ std::string DefaultArtFolder()
     folder.erase(folder.find_last_of('/') + 1);
     const char* candidates[] = {"system/m013", "../stage/system/m013", "../share/varnick-score-server",
                                 "../share/games/varnick-bozzle/system/m013"};
+    // Named without the "..", as an operator would write it
+    auto named = [&](const char* c) { return std::filesystem::path(folder + c).lexically_normal().string(); };
     for (const char* c : candidates)
-        if (::access((folder + c + "/gfx.png").c_str(), R_OK) == 0) return folder + c;
-    return folder + candidates[3];
+        if (::access((folder + c + "/gfx.png").c_str(), R_OK) == 0) return named(c);
+    return named(candidates[3]);
 }
 
 //---- The headless canvas
