@@ -93,9 +93,9 @@ inline RawReply ReadReply(int fd)
 // sending side unless told not to (the game never does), then reads the
 // reply until the server closes
 inline RawReply SendRaw(int port, const std::string& bytes, const char* from = nullptr, const char* to = "127.0.0.1",
-                        bool endSending = true)
+                        bool endSending = true, int waitSeconds = 5)
 {
-    int fd = Connect(port, from, to);
+    int fd = Connect(port, from, to, waitSeconds);
     if (fd < 0) return {-1, ""};
     for (std::size_t at = 0; at < bytes.size();) {
         ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);

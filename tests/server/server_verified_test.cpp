@@ -71,7 +71,9 @@ protected:
     {
         std::string request = "POST /runs HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-        return SendRaw(server.port, request).status;
+        // A replay of the ten-minute run takes seconds in the sanitized
+        // build on a busy machine; the wait is for the answer, however long
+        return SendRaw(server.port, request, nullptr, "127.0.0.1", true, 60).status;
     }
     std::string Json() { return Body(SendRaw(server.port, GetRequest("/board.json"))); }
 
