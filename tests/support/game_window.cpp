@@ -133,15 +133,23 @@ bool WaitForFrames(GameWindow& game, int frames, int timeoutMillis)
     Picture place;
     ScreenShot last, now;
     int seen = -1;
+    bool skyGone = false;
     return WaitUntil(std::to_string(frames) + " frames of the game", [&] {
         if (!LocateGame(game, where)) return false;
         PlacePicture(where, place);
         const int x = where.x + place.left + int(640 * place.scale), y = where.y + place.top;
         if (!GrabScreenArea(now, x, y, int(120 * place.scale), int(120 * place.scale))) return false;
+        // The tally has no sky and no sun to count by: a run that ends
+        // there ends the wait, so that the tally can be read while it shows
+        if (std::none_of(now.pixels.begin(), now.pixels.end(), [](std::uint32_t p) {
+                const int r = int(p >> 16) & 255, b = int(p) & 255;
+                return b > r + 40;
+            }))
+            return skyGone = true;
         if (seen < 0 || now.pixels != last.pixels) ++seen;
         std::swap(last, now);
         return seen > frames;
-    }, timeoutMillis);
+    }, timeoutMillis) && !skyGone;
 }
 
 void KeyDown(const std::string& key) { RunCommand("xdotool keydown " + key); }

@@ -69,6 +69,7 @@ void FocusGame(const GameWindow& game);
 
 // Waits until the game has presented at least `frames` more frames of the
 // title or a run, which it shows by the sun turning a degree in each
+// False at once when the tally (which has no sky) shows instead
 bool WaitForFrames(GameWindow& game, int frames, int timeoutMillis = kPatientMillis);
 
 // xdotool's key and button actions (XTEST, as a person's keyboard)
