@@ -22,8 +22,16 @@ namespace engine {
 using TTextureId = std::uintptr_t;
 
 // One corner as every back-end draws it: picture coordinates, the colour's
-// bytes, texture coordinates (the 2D renderer's own vertex)
-using TDrawVertex = platform::Vertex2D;
+// bytes, texture coordinates; and for a sheet, the third texture coordinate
+// that picks the frame (the middle of its layer, so filtering across layers
+// weighs the neighbour at exactly 0 and the texels are those of the frame's
+// own texture)
+struct TDrawVertex {
+    float x, y;
+    std::uint8_t r, g, b, a;
+    float u, v;
+    float layer = 0;
+};
 
 enum : int { PRIMITIVE_TRIANGLES = 0, PRIMITIVE_LINES = 1, PRIMITIVE_POINTS = 2 };
 
@@ -40,6 +48,7 @@ struct TDrawRun {
 };
 
 class TBatchImageFrame;
+struct TBatchSheet;
 
 class TBatchCanvasDriver : public TCanvasDriver {
 public:
@@ -51,6 +60,8 @@ public:
 
     //---- The specified drawing operations
     std::shared_ptr<TImageFrame> CreateFrameFromPixmap(std::shared_ptr<TPixmap> pixmap, int flags) final;
+    std::vector<std::shared_ptr<TImageFrame>> CreateSheetFromPixmaps(const std::vector<std::shared_ptr<TPixmap>>& pixmaps,
+                                                                     int flags) final;
     void SetBlend(int mode) final;
     void SetAlpha(float alpha) final;
     void SetColor(int red, int green, int blue) final;
@@ -92,6 +103,9 @@ protected:
         // Draws lines and points as its own primitives; otherwise they
         // become quads
         bool drawsLines = false;
+        // Keeps the equal small frames of an image in the layers of one
+        // texture (CreateSheet), so different frames join one run
+        bool drawsSheets = false;
     };
     TBatchCanvasDriver(TWindowGraphicsDriver& windows, TAbilities abilities)
         : windows_(windows), abilities_(abilities)
@@ -110,6 +124,14 @@ protected:
     virtual bool TextureFits(int width, int height) = 0;
     // A texture of the RGBA picture (power-of-two sides); 0 when it cannot be made
     virtual TTextureId CreateTexture(const TPixmap& picture, int flags) = 0;
+    // A texture of layers, each an RGBA picture of width x height (power-of-two
+    // sides), depth layers in all (a power of two, at least the pictures');
+    // 0 when it cannot be made. Only asked of back-ends that draw sheets.
+    virtual TTextureId CreateSheet(const std::vector<std::shared_ptr<TPixmap>>& /*layers*/, int /*width*/,
+                                   int /*height*/, int /*depth*/, int /*flags*/)
+    {
+        return 0;
+    }
     // displayAlive false: its display has closed and took the texture with it
     virtual void ReleaseTexture(TTextureId texture, bool displayAlive) = 0;
     // Sampling of a filtered texture: nearest while it is drawn texel for texel
@@ -204,6 +226,10 @@ private:
     float umax_, vmax_;
     int flags_;
     int generation_;
+    // The sheet holding the texture, shared by the image's frames (null for a
+    // texture of the frame's own), and the frame's layer coordinate in it
+    std::shared_ptr<TBatchSheet> sheet_;
+    float layer_ = 0;
     // A filtered texture samples nearest while drawn texel for texel: the
     // same pixels, and much less work for a software rasteriser
     bool nearestNow_ = false;

@@ -35,7 +35,52 @@ std::shared_ptr<TPixmap> TexturePicture(const std::shared_ptr<TPixmap>& pixmap, 
     return picture;
 }
 
+// Frames this small are drawn many at a time (sparks, dust), where the cost
+// of a draw call outweighs the fill; larger ones keep textures of their own
+constexpr int kSheetCellMax = 16;
+
+bool SameSizes(const std::vector<std::shared_ptr<TPixmap>>& pixmaps)
+{
+    for (const auto& p : pixmaps)
+        if (!p || p->width != pixmaps[0]->width || p->height != pixmaps[0]->height) return false;
+    return true;
+}
+
 } // namespace
+
+// The texture of an image's frames in layers, let go when its last frame goes
+struct TBatchSheet {
+    TBatchCanvasDriver& driver;
+    TTextureId texture;
+    int generation;
+    ~TBatchSheet() { driver.DropTexture(texture, generation == GraphicsGeneration()); }
+};
+
+std::vector<std::shared_ptr<TImageFrame>> TBatchCanvasDriver::CreateSheetFromPixmaps(
+    const std::vector<std::shared_ptr<TPixmap>>& pixmaps, int flags)
+{
+    if (!abilities_.drawsSheets || !TestsMask() || !Window() || pixmaps.size() < 2 || (flags & IMAGE_MIPMAPPED))
+        return {};
+    if (!SameSizes(pixmaps) || pixmaps[0]->width > kSheetCellMax || pixmaps[0]->height > kSheetCellMax) return {};
+    const int w = pixmaps[0]->width, h = pixmaps[0]->height;
+    if (w <= 0 || h <= 0) return {};
+    // Each layer holds the picture exactly as a texture of its own would
+    const int tw = NextPow2(w), th = NextPow2(h), depth = NextPow2(int(pixmaps.size()));
+    std::vector<std::shared_ptr<TPixmap>> layers;
+    for (const auto& p : pixmaps) layers.push_back(TexturePicture(p, tw, th));
+    TTextureId texture = CreateSheet(layers, tw, th, depth, flags);
+    if (!texture) return {};
+    // Made in place: a copy going out of scope would let the texture go
+    std::shared_ptr<TBatchSheet> sheet(new TBatchSheet{*this, texture, GraphicsGeneration()});
+    std::vector<std::shared_ptr<TImageFrame>> frames;
+    for (std::size_t i = 0; i < pixmaps.size(); ++i) {
+        auto frame = std::make_shared<TBatchImageFrame>(*this, texture, nullptr, tw, th, w, h, flags);
+        frame->sheet_ = sheet;
+        frame->layer_ = (float(i) + 0.5f) / float(depth);
+        frames.push_back(frame);
+    }
+    return frames;
+}
 
 std::shared_ptr<TImageFrame> TBatchCanvasDriver::CreateFrameFromPixmap(std::shared_ptr<TPixmap> pixmap, int flags)
 {
@@ -66,7 +111,7 @@ TBatchImageFrame::~TBatchImageFrame()
 {
     // Only within its own display may the driver still hold shapes of it
     const bool alive = generation_ == GraphicsGeneration();
-    driver_.DropTexture(texture_, alive);
+    if (!sheet_) driver_.DropTexture(texture_, alive);
     driver_.DropTexture(maskTexture_, alive);
 }
 
@@ -91,7 +136,9 @@ bool TBatchCanvasDriver::LandsOnWholePixels(float x0, float y0, float x1, float 
 
 void TBatchCanvasDriver::DrawFrame(TBatchImageFrame& f, float x0, float y0, float x1, float y1, float tx, float ty)
 {
-    if (f.flags_ & IMAGE_FILTERED) {
+    // A sheet's frames share their sampling, so it stays as the flags say:
+    // drawn texel for texel, filtering weighs the neighbours at 0 anyway
+    if ((f.flags_ & IMAGE_FILTERED) && !f.sheet_) {
         bool nearest = LandsOnWholePixels(x0, y0, x1, y1, tx, ty, f.width_, f.height_);
         if (nearest != f.nearestNow_) {
             ForgetTexture(f.texture_);
@@ -101,6 +148,7 @@ void TBatchCanvasDriver::DrawFrame(TBatchImageFrame& f, float x0, float y0, floa
     }
     TDrawVertex quad[4] = {Corner(x0, y0, tx, ty, 0, 0), Corner(x1, y0, tx, ty, f.umax_, 0),
                            Corner(x1, y1, tx, ty, f.umax_, f.vmax_), Corner(x0, y1, tx, ty, 0, f.vmax_)};
+    for (TDrawVertex& v : quad) v.layer = f.layer_;
     if (blend_ != BLEND_MASK || TestsMask()) {
         DrawQuad(f.texture_, blend_, quad);
         return;
@@ -162,6 +210,7 @@ std::shared_ptr<TPixmap> TBatchCanvasDriver::ReadTexture(const TBatchImageFrame&
     for (int i = 0; i < 4; ++i) {
         quad[i].r = quad[i].g = quad[i].b = quad[i].a = 255;
         quad[i].u = uv[i][0], quad[i].v = uv[i][1];
+        quad[i].layer = f.layer_;
     }
     if (f.nearestNow_ == false && (f.flags_ & IMAGE_FILTERED)) SetSampling(f.texture_, true, f.flags_);
     DrawQuad(f.texture_, BLEND_SOLID, quad);

@@ -43,6 +43,14 @@ public:
     virtual void DrawPixmap(const TPixmap& pixmap, int x, int y) = 0;
     // An RGBA pixmap of the back buffer, right way up
     virtual std::shared_ptr<TPixmap> GrabPixmap(int x, int y, int width, int height) = 0;
+    // All frames of an image uploaded together into one texture where the
+    // back-end keeps such a sheet, so that different frames draw in one call;
+    // empty where it keeps each frame on its own (the default)
+    virtual std::vector<std::shared_ptr<TImageFrame>> CreateSheetFromPixmaps(
+        const std::vector<std::shared_ptr<TPixmap>>& /*pixmaps*/, int /*flags*/)
+    {
+        return {};
+    }
 };
 
 // The drawing state of one open display

@@ -67,12 +67,28 @@ std::shared_ptr<TImage> TImage::LoadAnim(const std::string& url, int cellWidth, 
     return image;
 }
 
+// Uploads every frame at once into one texture where the back-end keeps such
+// sheets; false where it does not, or when some frame is already uploaded
+bool TImage::UploadSheet(TCanvasDriver& driver)
+{
+    // An image drawn into changes frame by frame, each on its own
+    if (FrameCount() < 2 || (flags & IMAGE_DYNAMIC)) return false;
+    for (int i = 0; i < FrameCount(); ++i)
+        if (seqs[i] == GraphicsGeneration() || !Lock(i, 1, 0)) return false;
+    std::vector<std::shared_ptr<TImageFrame>> sheet = driver.CreateSheetFromPixmaps(pixmaps, flags);
+    if (sheet.size() != frames.size()) return false;
+    frames = std::move(sheet);
+    seqs.assign(frames.size(), GraphicsGeneration());
+    return true;
+}
+
 TImageFrame* TImage::Frame(int index)
 {
     if (index < 0 || index >= FrameCount()) return nullptr;
     if (seqs[index] == GraphicsGeneration()) return frames[index].get();
     TCanvasDriver* driver = CurrentCanvasDriver();
     if (!driver) return nullptr;
+    if (UploadSheet(*driver)) return frames[index].get();
     frames[index] = driver->CreateFrameFromPixmap(Lock(index, 1, 0), flags);
     seqs[index] = frames[index] ? GraphicsGeneration() : 0;
     return frames[index].get();

@@ -36,6 +36,9 @@ public:
     std::shared_ptr<TPixmap> Lock(int index, int read, int write);
     // A masked image masks pixels without alpha by its mask colour
     void SetPixmap(int index, std::shared_ptr<TPixmap> pixmap);
+
+private:
+    bool UploadSheet(TCanvasDriver& driver);
 };
 
 //---- Module-wide settings

@@ -195,6 +195,52 @@ TEST_P(ImageTest, PicturesArePaddedToPowersOfTwoWithTheEdgeSmeared)
     EXPECT_EQ(t.ReadPixel(5, 31) & 0xFFFFFF, 0u);
 }
 
+// Equal small frames share one texture where the back-end keeps sheets;
+// turned, scaled, half-transparent and overlapping, every pixel is still the
+// one a texture of the frame's own gives
+TEST_P(ImageTest, FramesOfASheetDrawAsFramesOfTheirOwn)
+{
+    constexpr int kFrames = 6;
+    auto sheet = TImage::Create(8, 7, kFrames, IMAGE_MASKED | IMAGE_FILTERED, 255, 0, 255);
+    std::vector<std::shared_ptr<TImage>> alone;
+    for (int f = 0; f < kFrames; ++f) {
+        auto cell = TPixmap::Create(8, 7, PF_RGBA8888);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 8; ++x)
+                cell->WritePixel(x, y, std::uint32_t((x * 37 + y * 11 + f * 50) % 256) << 24 |
+                                           std::uint32_t(x * 31 + f * 40) << 16 | std::uint32_t(y * 36) << 8 |
+                                           std::uint32_t(f * 45));
+        sheet->SetPixmap(f, cell->Copy());
+        alone.push_back(ImageOf(cell, IMAGE_MASKED | IMAGE_FILTERED));
+        MidHandleImage(*alone.back());
+    }
+    MidHandleImage(*sheet);
+    auto draw = [&](bool fromSheet) {
+        ClearBlack();
+        for (int i = 0; i < 600; ++i) {
+            SetRotation(float(i * 7 % 360));
+            SetScale(0.5f + float(i % 13) * 0.25f, 0.5f + float(i % 13) * 0.25f);
+            SetAlpha(i % 5 == 0 ? 0.6f : 1.0f);
+            const float x = float(i * 37 % 320) + float(i % 4) * 0.25f, y = float(i * 53 % 200) + 0.5f;
+            DrawImage(fromSheet ? *sheet : *alone[std::size_t(i % kFrames)], x, y, fromSheet ? i % kFrames : 0);
+        }
+        SetRotation(0);
+        SetScale(1, 1);
+        SetAlpha(1);
+        return GrabPixmap(0, 0, kWidth, kHeight);
+    };
+    auto fromSheet = draw(true), fromOwn = draw(false);
+    ASSERT_TRUE(fromSheet && fromOwn);
+    long differing = 0, drawn = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            differing += fromSheet->ReadPixel(x, y) != fromOwn->ReadPixel(x, y);
+            drawn += (fromOwn->ReadPixel(x, y) & 0xFFFFFF) != 0;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(drawn, kWidth * kHeight / 2);
+}
+
 // In mask mode a texel shows when its alpha times the drawing alpha is at
 // least one half, and then it replaces the background whole
 TEST_P(ImageTest, MaskModeTestsTexelAlphaTimesDrawingAlpha)

@@ -20,16 +20,17 @@ namespace engine {
 
 namespace {
 
-void SetTextureParameters(int flags)
+void SetTextureParameters(GLenum target, int flags)
 {
     bool filtered = flags & IMAGE_FILTERED, mipmapped = flags & IMAGE_MIPMAPPED;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (target == GL_TEXTURE_3D) glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     GLint mag = filtered ? GL_LINEAR : GL_NEAREST;
     GLint min = filtered ? (mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR)
                          : (mipmapped ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
 }
 
 void UploadLevel(int level, const TPixmap& p)
@@ -83,8 +84,9 @@ bool HasBuffers()
 // The OpenGL back-end: what the core leaves to it, over a state cache
 class TGLCanvasDriver final : public TBatchCanvasDriver {
 public:
-    // The alpha test and lines are the context's own
-    TGLCanvasDriver() : TBatchCanvasDriver(GLGraphicsDriver(), {true, true}) {}
+    // The alpha test and lines are the context's own; sheets are 3D textures
+    // (OpenGL 1.2), a frame to a layer
+    TGLCanvasDriver() : TBatchCanvasDriver(GLGraphicsDriver(), {true, true, true}) {}
 
 private:
     // A new context: nothing cached is true of it, and its buffer objects are
@@ -92,7 +94,9 @@ private:
     void BeginDisplay(int width, int height, const platform::ViewRect& view) override
     {
         state_ = GlState{};
+        sheets_.clear();
         glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_3D);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
@@ -146,23 +150,28 @@ private:
         }
     }
 
+    bool IsSheet(unsigned name) const { return name < sheets_.size() && sheets_[name]; }
+
     void BindTexture(unsigned name)
     {
-        if (!state_.texturing) {
-            glEnable(GL_TEXTURE_2D);
-            state_.texturing = true;
+        const GLenum target = IsSheet(name) ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+        if (state_.target != target) {
+            DisableTexturing();
+            glEnable(target);
+            state_.target = target;
+            state_.texture = 0;
         }
         if (state_.texture != name) {
-            glBindTexture(GL_TEXTURE_2D, name);
+            glBindTexture(target, name);
             state_.texture = name;
         }
     }
 
     void DisableTexturing()
     {
-        if (!state_.texturing) return;
-        glDisable(GL_TEXTURE_2D);
-        state_.texturing = false;
+        if (!state_.target) return;
+        glDisable(state_.target);
+        state_.target = 0;
     }
 
     void SetScissor(bool on)
@@ -187,9 +196,37 @@ private:
         GLuint name = 0;
         glGenTextures(1, &name);
         BindTexture(name);
-        SetTextureParameters(flags);
+        SetTextureParameters(GL_TEXTURE_2D, flags);
         UploadLevel(0, picture);
         if (flags & IMAGE_MIPMAPPED) UploadMipmaps(picture);
+        return name;
+    }
+
+    // Layers past the pictures stay empty: a frame's layer coordinate
+    // weighs its neighbour at 0
+    TTextureId CreateSheet(const std::vector<std::shared_ptr<TPixmap>>& layers, int width, int height, int depth,
+                           int flags) override
+    {
+        glTexImage3D(GL_PROXY_TEXTURE_3D, 0, GL_RGBA8, width, height, depth, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        GLint accepted = 0;
+        glGetTexLevelParameteriv(GL_PROXY_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &accepted);
+        if (!accepted) return 0;
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        if (sheets_.size() <= name) sheets_.resize(name + 1);
+        sheets_[name] = 1;
+        BindTexture(name);
+        SetTextureParameters(GL_TEXTURE_3D, flags);
+        const std::vector<std::uint8_t> empty(std::size_t(width) * height * depth * 4);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, width, height, depth, 0, GL_RGBA, GL_UNSIGNED_BYTE, empty.data());
+        for (std::size_t z = 0; z < layers.size(); ++z) {
+            const TPixmap& p = *layers[z];
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, p.pitch / 4);
+            glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, GLint(z), p.width, p.height, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                            p.pixels);
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         return name;
     }
 
@@ -198,13 +235,14 @@ private:
         if (!displayAlive) return;
         GLuint name = GLuint(texture);
         if (state_.texture == name) state_.texture = 0;
+        if (IsSheet(name)) sheets_[name] = 0;
         glDeleteTextures(1, &name);
     }
 
     void SetSampling(TTextureId texture, bool nearest, int flags) override
     {
         BindTexture(unsigned(texture));
-        SetTextureParameters(nearest ? 0 : flags);
+        SetTextureParameters(IsSheet(unsigned(texture)) ? GL_TEXTURE_3D : GL_TEXTURE_2D, nearest ? 0 : flags);
     }
 
     void SetClip(const int* box) override
@@ -274,7 +312,9 @@ private:
         auto at = [base](std::size_t offset) { return reinterpret_cast<const void*>(base + offset); };
         glVertexPointer(2, GL_FLOAT, sizeof(TDrawVertex), at(offsetof(TDrawVertex, x)));
         glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(TDrawVertex), at(offsetof(TDrawVertex, r)));
-        glTexCoordPointer(2, GL_FLOAT, sizeof(TDrawVertex), at(offsetof(TDrawVertex, u)));
+        // u, v and the layer: a plain texture reads only the first two
+        static_assert(offsetof(TDrawVertex, layer) == offsetof(TDrawVertex, v) + sizeof(float));
+        glTexCoordPointer(3, GL_FLOAT, sizeof(TDrawVertex), at(offsetof(TDrawVertex, u)));
     }
 
     void DrawRuns(const TDrawRun* runs, int count, float lineWidth) override
@@ -319,7 +359,7 @@ private:
     struct GlState {
         int blend = 0;             // 0: nothing sent yet on this context
         unsigned texture = 0;
-        bool texturing = false;
+        GLenum target = 0;         // the texturing enabled, 0 none
         int scissor = -1;          // -1 unknown, 0 off, 1 on
         float lineWidth = -1;
         std::uintptr_t pointer = ~std::uintptr_t(0);   // where the arrays point
@@ -333,6 +373,8 @@ private:
     std::vector<TDrawVertex> vertices_;
     std::vector<std::uint16_t> indices_;
     bool buffers_ = false;
+    // Which texture names of the context are sheets
+    std::vector<std::uint8_t> sheets_;
 
 };
 

@@ -67,14 +67,15 @@ private:
         platform::SetTextureScale2D(Texture(texture), nearest ? platform::SCALE2D_NEAREST : ScaleModeFor(flags));
     }
 
-    // The run's vertices placed in the window's drawable
+    // The run's vertices as the renderer takes them, placed in the window's
+    // drawable
     const platform::Vertex2D* Placed(const TDrawRun& run)
     {
-        if (identity_) return run.vertices;
-        placed_.assign(run.vertices, run.vertices + run.vertexCount);
-        for (platform::Vertex2D& v : placed_) {
-            v.x = offsetX_ + v.x * scaleX_;
-            v.y = offsetY_ + v.y * scaleY_;
+        placed_.resize(std::size_t(run.vertexCount));
+        for (int i = 0; i < run.vertexCount; ++i) {
+            const TDrawVertex& v = run.vertices[i];
+            placed_[std::size_t(i)] = platform::Vertex2D{offsetX_ + v.x * scaleX_, offsetY_ + v.y * scaleY_, v.r, v.g,
+                                                         v.b, v.a, v.u, v.v};
         }
         return placed_.data();
     }
@@ -98,7 +99,6 @@ private:
         scaleX_ = width ? float(view.w) / float(width) : 1.0f;
         scaleY_ = height ? float(view.h) / float(height) : 1.0f;
         offsetX_ = float(view.x), offsetY_ = float(view.y);
-        identity_ = view.x == 0 && view.y == 0 && view.w == width && view.h == height;
     }
 
     void SetClip(const int* box) override { platform::SetClip2D(Window(), box); }
@@ -124,7 +124,6 @@ private:
     }
 
     float scaleX_ = 1, scaleY_ = 1, offsetX_ = 0, offsetY_ = 0;
-    bool identity_ = true;   // the picture fills the drawable pixel for pixel
     std::vector<platform::Vertex2D> placed_;
 };
 
