@@ -60,6 +60,11 @@ bool Startup(std::string& error)
 void Shutdown()
 {
     if (!gStarted) return;
+    // Timers post their ticks from SDL's timer thread, and SDL_Quit takes
+    // the event queue down (with the video) before that thread: a tick
+    // posted in between locked a freed mutex, which hung the game at exit
+    // or broke the heap. The thread goes first, while the queue still stands.
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
     SetSystemDriver(nullptr);
     SetFatalPresenter(nullptr);
     SDL_Quit();
