@@ -278,8 +278,6 @@ private:
         return true;
     }
 
-    // One upload for the whole flush: the buffers are given new storage each
-    // time, so the context need not wait for the last frame's draws to finish
     // One upload a flush: every run's vertices after each other, and the
     // indices counted from the first vertex of all (16 bits hold them while
     // a flush has fewer than 65536 vertices; past that each run is drawn
