@@ -112,7 +112,7 @@ bool TImageFont::PlaceOnPage(TImageGlyph& glyph)
 
 // The page with every glyph of the text on it, uploaded again only when
 // the text brought new ones; null when a back-end cannot draw from it
-TImageFrame* TImageFont::PageWith(std::u16string_view text)
+TBatchImageFrame* TImageFont::PageWith(std::u16string_view text)
 {
     for (char16_t ch : text) {
         TImageGlyph* glyph = LoadGlyph(CharToGlyph(ch));
@@ -123,12 +123,15 @@ TImageFrame* TImageFont::PageWith(std::u16string_view text)
     if (!p.image) p.image = TImage::Create(p.pixels->width, p.pixels->height, 1, 0, 0, 0, 0);
     if (p.changed) p.image->SetPixmap(0, p.pixels);
     p.changed = false;
-    return p.image ? p.image->Frame(0) : nullptr;
+    auto* page = p.image ? dynamic_cast<TBatchImageFrame*>(p.image->Frame(0)) : nullptr;
+    // A back-end that took the page only shrunk has no texel of it in place
+    if (page && (page->TextureWidth() != p.pixels->width || page->TextureHeight() != p.pixels->height)) return nullptr;
+    return page;
 }
 
 void TImageFont::Draw(std::u16string_view text, float x, float y, float ix, float iy, float jx, float jy)
 {
-    auto* page = dynamic_cast<TBatchImageFrame*>(PageWith(text));
+    TBatchImageFrame* page = PageWith(text);
     for (char16_t ch : text) {
         TImageGlyph* glyph = LoadGlyph(CharToGlyph(ch));
         if (!glyph) continue;

@@ -15,6 +15,8 @@ struct FT_FaceRec_;
 
 namespace engine {
 
+class TBatchImageFrame;
+
 // Style bits: smoothing pads glyphs and filters their images; bold and
 // italic are only remembered
 enum : int { FONT_BOLD = 1, FONT_ITALIC = 2, FONT_SMOOTH = 4 };
@@ -162,7 +164,7 @@ private:
     TGlyphPage _page;
 
     bool PlaceOnPage(TImageGlyph& glyph);
-    TImageFrame* PageWith(std::u16string_view text);
+    TBatchImageFrame* PageWith(std::u16string_view text);
 };
 
 // The built-in font, made on first use and shared by every drawing state
