@@ -8,6 +8,7 @@
 #include "engine/input/system_driver.h"
 #include "engine/input/timer.h"
 #include "engine/platform/platform.h"
+#include "tests/support/game_window.h"
 
 using namespace engine;
 
@@ -19,7 +20,10 @@ TEST(PlatformQuit, ATimerTickingThroughTheQuitNeitherHangsNorTouchesFreedMemory)
         std::shared_ptr<TTimer> timer = TTimer::Create(1000);
         ASSERT_NE(timer, nullptr);
         // Ticks waiting in the queue, and more coming, as the queue goes
-        while (timer->Ticks() < 3) PollSystem();
+        ASSERT_TRUE(testsupport::WaitUntil("three ticks of a 1 ms timer", [&] {
+            PollSystem();
+            return timer->Ticks() >= 3;
+        }));
         platform::SleepMillis(2);
         platform::Shutdown();
         timer->Stop();
