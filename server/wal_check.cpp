@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <vector>
 
 namespace server {
@@ -82,6 +83,7 @@ struct Scan {
     long firstBad = -1;      // the first frame that fails, counted from 1; -1 when none does
     bool damaged = false;    // it failed its checksum, rather than the log ending mid-frame
     long pending = 0;        // good frames after the last commit
+    Checksum beforeBad;      // the running checksum the first damaged frame should have continued
     // For every commit, before and past any damage (frames that still chain
     // their checksums from the stored ones), the frames through it
     std::vector<long> commitEnds;
@@ -123,8 +125,10 @@ Scan ScanFrames(std::ifstream& in, const Header& header)
         bool current = BigEndian32(frame.data() + 8) == header.salt1 && BigEndian32(frame.data() + 12) == header.salt2;
         if (!current) break;
         index++;
+        Checksum before = sum;
         if (!FrameValid(frame.data(), header.pageSize, header, sum)) {
             scan.firstBad = index;
+            scan.beforeBad = before;
             scan.damaged = true;
             ScanPastDamage(in, frame, header, scan);
             return scan;
@@ -149,6 +153,7 @@ Scan ScanFrames(std::ifstream& in, const Header& header)
 struct CopyProgress {
     bool known = false;
     long copied = 0, copying = 0;
+    long committed = 0;   // the log's last commit as the wal-index knew it
 };
 
 CopyProgress ReadCopyProgress(const std::string& shmPath, const unsigned char* walHeader)
@@ -165,8 +170,50 @@ CopyProgress ReadCopyProgress(const std::string& shmPath, const unsigned char* w
     bool whole = std::memcmp(shm, shm + 48, 48) == 0 && shm[12] == 1;
     bool thisLog = std::memcmp(shm + 32, walHeader + 16, 8) == 0;
     if (!whole || !thisLog || copied > copying || copying > maxFrame) return progress;
-    progress = {true, long(copied), long(copying)};
+    progress = {true, long(copied), long(copying), long(maxFrame)};
     return progress;
+}
+
+// A checkpoint that finished is not always a copy of the board as of its
+// last frame: while a reader still needs an older version of a page, the
+// checkpoint passes over every page that a frame past that reader's point
+// holds too, and leaves it to a later one. So the file alone is the board
+// as of `copied` only when the checkpoint took in every commit there was
+// (nothing was committed after it), or when, page by page, the file holds
+// the newest version that the copied frames give. The damaged frame's page
+// counts as held when the file's copy of it makes that frame's checksum
+// whole again; frames that can no longer be read prove nothing.
+bool FileHoldsCopy(const std::string& dbPath, std::ifstream& wal, const Header& header, const Scan& scan,
+                   const CopyProgress& copy)
+{
+    if (copy.copied == copy.committed) return true;
+    std::size_t frameBytes = kFrameHeaderBytes + header.pageSize;
+    std::vector<unsigned char> frame(frameBytes), page(header.pageSize);
+    auto readFrame = [&](long index, std::size_t bytes) {
+        wal.clear();
+        wal.seekg(std::streamoff(kHeaderBytes + std::size_t(index - 1) * frameBytes));
+        return bool(wal.read(reinterpret_cast<char*>(frame.data()), std::streamsize(bytes)));
+    };
+    std::map<std::uint32_t, long> newest;   // page number -> its newest copied frame
+    for (long index = 1; index <= copy.copied; index++) {
+        if (!readFrame(index, 8)) return false;
+        newest[BigEndian32(frame.data())] = index;
+    }
+    std::ifstream db(dbPath, std::ios::binary);
+    for (auto [pageNumber, index] : newest) {
+        if (pageNumber == 0 || !readFrame(index, frameBytes)) return false;
+        db.seekg(std::streamoff(pageNumber - 1) * header.pageSize);
+        if (!db.read(reinterpret_cast<char*>(page.data()), header.pageSize)) return false;
+        if (scan.damaged && index == scan.firstBad) {
+            Checksum sum = scan.beforeBad;
+            sum.Add(frame.data(), 8);
+            sum.Add(page.data(), page.size());
+            if (!sum.Matches(frame.data() + 16)) return false;
+        } else if (std::memcmp(frame.data() + kFrameHeaderBytes, page.data(), page.size()) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 long TransactionsAfter(const Scan& scan, long kept)
@@ -213,7 +260,8 @@ WalReport ReadWal(const std::string& dbPath)
         return report;
     }
     // Everything up to the damage is in the file already, and no copy was under way
-    if (copy.copied == copy.copying) {
+    bool finished = copy.copied == copy.copying;
+    if (finished && FileHoldsCopy(dbPath, in, header, scan, copy)) {
         report.plan = LogPlan::SetAside;
         report.frames = report.transactions = 0;
         report.damage = what + ", within what the database file already holds: starting from the file alone, " +
@@ -222,8 +270,10 @@ WalReport ReadWal(const std::string& dbPath)
         return report;
     }
     report.plan = LogPlan::Refuse;
-    report.damage = what + ", inside a checkpoint that a crash cut short: the board cannot be made whole from the"
-                    " file and the log; restore a backup, as the README says";
+    report.damage = what + (finished ? ", within what a checkpoint copied into the database file, which passed over"
+                                       " pages a reader still needed"
+                                     : ", inside a checkpoint that a crash cut short") +
+                    ": the board cannot be made whole from the file and the log; restore a backup, as the README says";
     return report;
 }
 

@@ -15,7 +15,8 @@ namespace server {
 enum class LogPlan {
     Replay,    // let SQLite replay the log (what it replays is consistent)
     SetAside,  // move the log away: the database file alone is the newest whole board
-    Refuse,    // neither: a crash cut short a copy that the damage reaches into
+    Refuse,    // neither: the damage reaches into a copy that a crash cut short, or that
+               // passed over pages a reader still needed
 };
 
 struct WalReport {

@@ -218,7 +218,8 @@ TEST(SqliteLog, AFloodKeepsTheLogBoundedTheRowsReachTheMainFileAndACrashReplaysL
 // checkpoints, and each way is checked as what it is: replaying the log up
 // to the damage, starting from the file alone when it already holds
 // everything before the damage, or, when a crash cut a checkpoint short
-// across the damage, refusing to start at all.
+// across the damage or a checkpoint left the file a mix of pages, refusing
+// to start at all.
 TEST(SqliteLog, AFlippedByteInTheLogLosesOnlyRowsSinceTheLastCheckpointAndIsTold)
 {
     ServerProcess server;
@@ -243,10 +244,16 @@ TEST(SqliteLog, AFlippedByteInTheLogLosesOnlyRowsSinceTheLastCheckpointAndIsTold
     int notCheckpointed = MissingRows(acknowledged, checkpointed);
     if (!started) {
         EXPECT_EQ(server.exitCode, 1);
-        EXPECT_NE(log.find(", inside a checkpoint that a crash cut short: the board cannot be made whole from the"
-                           " file and the log; restore a backup, as the README says"), std::string::npos) << log;
+        // A copy the kill cut short, or a finished one that passed over pages a reader still needed
+        bool cutShort = log.find(", inside a checkpoint that a crash cut short: ") != std::string::npos;
+        bool passedOver = log.find(", within what a checkpoint copied into the database file, which passed over"
+                                   " pages a reader still needed: ") != std::string::npos;
+        EXPECT_TRUE(cutShort || passedOver) << log;
+        EXPECT_NE(log.find(": the board cannot be made whole from the file and the log; restore a backup, as the"
+                           " README says"), std::string::npos) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-        std::printf("flipped log byte inside a checkpoint the kill cut short: the start was refused\n");
+        std::printf("flipped log byte inside a checkpoint %s: the start was refused\n",
+                    cutShort ? "the kill cut short" : "that passed over pages");
         return;
     }
     bool fromFile = log.find(", within what the database file already holds: starting from the file alone") !=
@@ -270,6 +277,100 @@ void BoardOf(ServerProcess& server, int rows)
     ASSERT_TRUE(server.Start({"--rate-limit", "0"})) << server.Log();
     for (int id = 1; id <= rows; id++) ASSERT_EQ(ExchangeBest(server.port, id, id * 10).status, 200);
     ASSERT_EQ(server.Stop(), 0);
+}
+
+// The files a crash leaves of a board that a second connection writes
+// while the server is down: rows 1001 to 1200 in one transaction, then a
+// raise of half of them in a second, and one checkpoint, all while a reader
+// looks at the board as of the first transaction (which also keeps the log
+// from starting over). A checkpoint before the raise copies the first
+// transaction whole; one after it can copy no further than the reader's
+// view and passes over the pages the raise wrote again. The log, the
+// wal-index and the database file are copied as they stand with both
+// connections open, as a kill -9 would leave them.
+std::map<int, int> CrashImageWithACheckpoint(const std::string& db, const std::string& image, bool afterTheRaise)
+{
+    sqlite3 *writer = nullptr, *reader = nullptr;
+    EXPECT_EQ(sqlite3_open(db.c_str(), &writer), SQLITE_OK);
+    EXPECT_EQ(sqlite3_open(db.c_str(), &reader), SQLITE_OK);
+    auto exec = [](sqlite3* handle, const std::string& sql) {
+        EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
+    };
+    exec(writer, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
+    exec(writer, "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1001 UNION ALL SELECT i + 1 FROM n WHERE i < 1200)"
+                 " INSERT INTO players (id, name, best, achieved) SELECT i, 'P' || i, i, i FROM n; COMMIT;");
+    std::map<int, int> first = StoredBests(db);
+    long firstFrames = CurrentFrames(ReadBytes(db + "-wal"));
+    sqlite3_stmt* look = nullptr;
+    exec(reader, "BEGIN;");
+    EXPECT_EQ(sqlite3_prepare_v2(reader, "SELECT count(*) FROM players", -1, &look, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(look), SQLITE_ROW);
+    auto raiseHalf = [&] { exec(writer, "UPDATE players SET best = best + 1 WHERE id > 1100;"); };
+    int logFrames = 0, copied = 0;
+    auto checkpoint = [&] {
+        EXPECT_EQ(sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied), SQLITE_OK);
+    };
+    if (afterTheRaise) {
+        raiseHalf();
+        checkpoint();
+    } else {
+        checkpoint();
+        raiseHalf();
+    }
+    // Either way the checkpoint copied the first transaction and no more
+    EXPECT_EQ(copied, firstFrames);
+    EXPECT_GT(CurrentFrames(ReadBytes(db + "-wal")), firstFrames) << "the log started over";
+    sqlite3_finalize(look);
+    exec(reader, "COMMIT;");
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::copy_file(db + suffix, image + suffix, std::filesystem::copy_options::overwrite_existing);
+    sqlite3_close(reader);
+    sqlite3_close(writer);
+    return first;
+}
+
+// A damaged log whose damage lies before the last finished checkpoint:
+// the file alone is the board as of that checkpoint only when it copied
+// every page; one that passed over pages a reader still needed left the
+// file a mix of older and newer pages, and the start is refused rather
+// than built on it.
+TEST(SqliteLog, ADamagedLogBehindACheckpointStartsFromTheFileOnlyWhenTheCheckpointCopiedEveryPage)
+{
+    for (bool passedOver : {false, true}) {
+        SCOPED_TRACE(passedOver ? "the checkpoint passed over pages" : "the checkpoint copied every page");
+        ServerProcess server, crashed;
+        BoardOf(server, 1000);
+        std::map<int, int> first = CrashImageWithACheckpoint(server.db, crashed.db, passedOver);
+        std::string wal = ReadBytes(crashed.db + "-wal");
+        ASSERT_GE(CurrentFrames(wal), 2);
+        wal[32 + 24 + 100] = char(wal[32 + 24 + 100] ^ 0x20);   // in the page of the first frame
+        WriteBytes(crashed.db + "-wal", wal);
+        std::string fileBefore = ReadBytes(crashed.db);
+
+        bool started = crashed.Start({"--rate-limit", "0"});
+        std::string log = crashed.Log();
+        std::string damaged = "varnick-score-server: the log " + crashed.db + "-wal is damaged at frame 1";
+        EXPECT_EQ(log.rfind(damaged, 0), 0u) << log;
+        EXPECT_NE(log.find("the log as it was is kept in " + crashed.db + "-wal.damaged-"), std::string::npos) << log;
+        if (passedOver) {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(crashed.exitCode, 1);
+            EXPECT_NE(log.find(", within what a checkpoint copied into the database file, which passed over pages a"
+                               " reader still needed: the board cannot be made whole from the file and the log;"
+                               " restore a backup, as the README says"), std::string::npos) << log;
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+            // Refused with nothing touched: the log stays to be looked at
+            EXPECT_EQ(ReadBytes(crashed.db), fileBefore);
+            EXPECT_EQ(ReadBytes(crashed.db + "-wal"), wal);
+        } else {
+            ASSERT_TRUE(started) << log;
+            EXPECT_NE(log.find(", within what the database file already holds: starting from the file alone, 1"
+                               " transaction written after its last checkpoint lost"), std::string::npos) << log;
+            EXPECT_EQ(StoredBests(crashed.db), first);
+            EXPECT_EQ(first.size(), 1200u);
+            EXPECT_EQ(crashed.Stop(), 0);
+        }
+    }
 }
 
 TEST(SqliteDamage, AnEmptyFileIsToldAndStartsANewBoard)
