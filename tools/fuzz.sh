@@ -49,7 +49,7 @@ done
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 # The leaks of system libraries the tests are told about, the fuzzers too
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0}
 [ -f build-fuzz/build.ninja ] || [ -f build-fuzz/Makefile ] || cmake --preset fuzz -G Ninja >/dev/null
 cmake --build build-fuzz --target "${targets[@]}" -j "$(nproc 2>/dev/null || echo 2)"
 
