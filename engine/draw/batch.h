@@ -82,6 +82,8 @@ public:
 
     // The frame stretched over the local rectangle through the transform
     void DrawFrame(TBatchImageFrame& frame, float x0, float y0, float x1, float y1, float tx, float ty);
+    // A box of the frame's texels, one to a pixel (TBatchImageFrame::DrawTexels)
+    bool DrawTexels(TBatchImageFrame& frame, int sx, int sy, int w, int h, float tx, float ty);
     // A texture about to change or go: nothing waiting may still use it
     void ForgetTexture(TTextureId texture);
     // Releases a texture; one made on a display since closed went with it
@@ -206,6 +208,14 @@ public:
     // The texture went with its display when that closed
     ~TBatchImageFrame() override;
     void Draw(float x0, float y0, float x1, float y1, float tx, float ty) override;
+    // The w x h texels at (sx, sy) with their corner at (tx, ty), each on one
+    // pixel; false, drawing nothing, where they would not land so (turned,
+    // scaled, between pixels, a scaled view) or a filtered or masked draw
+    // would need more than the texels
+    bool DrawTexels(int sx, int sy, int w, int h, float tx, float ty)
+    {
+        return driver_.DrawTexels(*this, sx, sy, w, h, tx, ty);
+    }
 
     int TextureWidth() const { return textureWidth_; }
     int TextureHeight() const { return textureHeight_; }

@@ -163,6 +163,18 @@ void TBatchCanvasDriver::DrawFrame(TBatchImageFrame& f, float x0, float y0, floa
     DrawQuad(masked, BLEND_ALPHA, quad);
 }
 
+bool TBatchCanvasDriver::DrawTexels(TBatchImageFrame& f, int sx, int sy, int w, int h, float tx, float ty)
+{
+    if ((f.flags_ & IMAGE_FILTERED) || f.sheet_ || (blend_ == BLEND_MASK && !TestsMask())) return false;
+    if (!LandsOnWholePixels(0, 0, float(w), float(h), tx, ty, w, h)) return false;
+    const float tw = float(f.textureWidth_), th = float(f.textureHeight_);
+    const float u0 = float(sx) / tw, v0 = float(sy) / th, u1 = float(sx + w) / tw, v1 = float(sy + h) / th;
+    const TDrawVertex quad[4] = {Corner(0, 0, tx, ty, u0, v0), Corner(float(w), 0, tx, ty, u1, v0),
+                                 Corner(float(w), float(h), tx, ty, u1, v1), Corner(0, float(h), tx, ty, u0, v1)};
+    DrawQuad(f.texture_, blend_, quad);
+    return true;
+}
+
 TTextureId TBatchCanvasDriver::MaskTexture(TBatchImageFrame& f, int alphaByte)
 {
     if (f.maskTexture_ && f.maskAlpha_ == alphaByte) return f.maskTexture_;

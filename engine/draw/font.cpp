@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "engine/draw/batch.h"
+
 namespace engine {
 
 TFontLoaderList gFontLoaders;
@@ -73,16 +75,73 @@ TImageGlyph* TImageFont::LoadGlyph(int index)
     return glyph.get();
 }
 
+namespace {
+
+// Wide enough for a line of large glyphs; it grows downward to the limit
+constexpr int kPageWidth = 512, kPageFirstHeight = 64, kPageMostHeight = 2048;
+
+} // namespace
+
+// Shelves left to right, a new one under the tallest glyph of the last;
+// the picture doubles its height when a shelf does not fit
+bool TImageFont::PlaceOnPage(TImageGlyph& glyph)
+{
+    std::shared_ptr<TPixmap> pixels = glyph._image ? glyph._image->Lock(0, 1, 0) : nullptr;
+    if (!pixels || pixels->width > kPageWidth) return false;
+    TGlyphPage& p = _page;
+    if (p.shelfX + pixels->width > kPageWidth) p.shelfY += p.shelfHeight, p.shelfX = 0, p.shelfHeight = 0;
+    const int bottom = p.shelfY + pixels->height;
+    int height = p.pixels ? p.pixels->height : kPageFirstHeight;
+    while (height < bottom) height *= 2;
+    if (height > kPageMostHeight) return false;
+    if (!p.pixels || p.pixels->height != height) {
+        std::shared_ptr<TPixmap> grown = TPixmap::Create(kPageWidth, height, PF_RGBA8888);
+        if (!grown) return false;
+        if (p.pixels) grown->Paste(*p.pixels, 0, 0);
+        p.pixels = grown;
+        p.image.reset();
+    }
+    // Alpha-only coverage turns white here as it would in an upload of its own
+    p.pixels->Paste(*pixels, p.shelfX, p.shelfY);
+    glyph._pageX = p.shelfX, glyph._pageY = p.shelfY;
+    p.shelfX += pixels->width;
+    p.shelfHeight = std::max(p.shelfHeight, pixels->height);
+    p.changed = true;
+    return true;
+}
+
+// The page with every glyph of the text on it, uploaded again only when
+// the text brought new ones; null when a back-end cannot draw from it
+TBatchImageFrame* TImageFont::PageWith(std::u16string_view text)
+{
+    for (char16_t ch : text) {
+        TImageGlyph* glyph = LoadGlyph(CharToGlyph(ch));
+        if (glyph && glyph->_pageX == -1 && !PlaceOnPage(*glyph)) glyph->_pageX = -2;
+    }
+    TGlyphPage& p = _page;
+    if (!p.pixels) return nullptr;
+    if (!p.image) p.image = TImage::Create(p.pixels->width, p.pixels->height, 1, 0, 0, 0, 0);
+    if (p.changed) p.image->SetPixmap(0, p.pixels);
+    p.changed = false;
+    auto* page = p.image ? dynamic_cast<TBatchImageFrame*>(p.image->Frame(0)) : nullptr;
+    // A back-end that took the page only shrunk has no texel of it in place
+    if (page && (page->TextureWidth() != p.pixels->width || page->TextureHeight() != p.pixels->height)) return nullptr;
+    return page;
+}
+
 void TImageFont::Draw(std::u16string_view text, float x, float y, float ix, float iy, float jx, float jy)
 {
+    TBatchImageFrame* page = PageWith(text);
     for (char16_t ch : text) {
         TImageGlyph* glyph = LoadGlyph(CharToGlyph(ch));
         if (!glyph) continue;
         if (glyph->_image) {
-            if (TImageFrame* frame = glyph->_image->Frame(0)) {
-                float tx = x + glyph->_x * ix + glyph->_y * iy, ty = y + glyph->_x * jx + glyph->_y * jy;
-                frame->Draw(0, 0, float(glyph->_image->width), float(glyph->_image->height), tx, ty);
-            }
+            float tx = x + glyph->_x * ix + glyph->_y * iy, ty = y + glyph->_x * jx + glyph->_y * jy;
+            const int w = glyph->_image->width, h = glyph->_image->height;
+            bool drawn = page && glyph->_pageX >= 0 && page->DrawTexels(glyph->_pageX, glyph->_pageY, w, h, tx, ty);
+            // Turned, scaled or between pixels, the glyph's own image filters as its flags say
+            if (!drawn)
+                if (TImageFrame* frame = glyph->_image->Frame(0)) frame->Draw(0, 0, float(w), float(h), tx, ty);
         }
         x += ix * glyph->_advance;
         y += jx * glyph->_advance;

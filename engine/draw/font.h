@@ -15,6 +15,8 @@ struct FT_FaceRec_;
 
 namespace engine {
 
+class TBatchImageFrame;
+
 // Style bits: smoothing pads glyphs and filters their images; bold and
 // italic are only remembered
 enum : int { FONT_BOLD = 1, FONT_ITALIC = 2, FONT_SMOOTH = 4 };
@@ -118,6 +120,8 @@ public:
     std::shared_ptr<TImage> _image;   // one frame, or null for a blank glyph
     float _advance = 0.0f;
     int _x = 0, _y = 0, _w = 0, _h = 0;
+    // Where its font's page holds the picture; -1 not yet, -2 never
+    int _pageX = -1, _pageY = -1;
 
     std::shared_ptr<TImage> Pixels() const { return _image; }
     float Advance() const { return _advance; }
@@ -145,6 +149,22 @@ public:
                                             const TFontLoaderList& list = gFontLoaders);
     // The 8 x 16 font for the characters 32 to 127
     static std::shared_ptr<TImageFont> CreateDefault();
+
+private:
+    // Every glyph drawn so far, side by side in one picture: a line drawn
+    // texel for texel (unturned, unscaled, on whole pixels, as the game's
+    // texts are) is then one run of one texture instead of a texture per
+    // letter, each switch of which costs a software rasteriser dearly
+    struct TGlyphPage {
+        std::shared_ptr<TPixmap> pixels;
+        std::shared_ptr<TImage> image;   // made again when pixels grow
+        int shelfX = 0, shelfY = 0, shelfHeight = 0;
+        bool changed = false;
+    };
+    TGlyphPage _page;
+
+    bool PlaceOnPage(TImageGlyph& glyph);
+    TBatchImageFrame* PageWith(std::u16string_view text);
 };
 
 // The built-in font, made on first use and shared by every drawing state

@@ -423,27 +423,84 @@ TEST_P(TextTest, RotatedTextStepsDownward)
     EXPECT_EQ(handled.left, one.left);
 }
 
-TEST_P(TextTest, GlyphImagesUploadAgainAfterTheDisplayIsReopened)
+// Text on whole pixels comes from the font's page of glyphs, text between
+// pixels from each glyph's own image: both are made again for a new display
+TEST_P(TextTest, GlyphsUploadAgainAfterTheDisplayIsReopened)
 {
     auto digits = LoadImageFont(kDigitFont, 24, FONT_SMOOTH);
     ASSERT_TRUE(digits);
     SetImageFont(digits);
     DrawText(u"80", 20, 20);
-    std::shared_ptr<TPixmap> before = GrabPixmap(10, 10, 60, 40);
+    DrawText(u"80", 20.5f, 60);
+    std::shared_ptr<TPixmap> before = GrabPixmap(10, 10, 60, 80);
     TImageGlyph* eight = digits->LoadGlyph(digits->CharToGlyph('8'));
     const int firstGeneration = eight->Pixels()->seqs[0];
+    EXPECT_EQ(firstGeneration, GraphicsGeneration());
 
     ASSERT_TRUE(OpenGraphics(kWidth, kHeight, 0, 60, 0));
     SetBlend(BLEND_ALPHA);
     ClearBlack();
     SetImageFont(digits);
     DrawText(u"80", 20, 20);
-    EXPECT_NE(eight->Pixels()->seqs[0], firstGeneration);
+    DrawText(u"80", 20.5f, 60);
     EXPECT_EQ(eight->Pixels()->seqs[0], GraphicsGeneration());
-    std::shared_ptr<TPixmap> after = GrabPixmap(10, 10, 60, 40);
+    EXPECT_NE(eight->Pixels()->seqs[0], firstGeneration);
+    std::shared_ptr<TPixmap> after = GrabPixmap(10, 10, 60, 80);
     EXPECT_GT(LitCount(10, 10, 60, 40), 50);
-    for (int y = 0; y < 40; ++y)
+    EXPECT_GT(LitCount(10, 50, 60, 40), 50);
+    for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 60; ++x) ASSERT_EQ(after->ReadPixel(x, y), before->ReadPixel(x, y)) << x << "," << y;
+}
+
+// The page grows as new glyphs come; those already on it keep their place,
+// and glyphs too many for it still draw from their own images
+TEST_P(TextTest, GlyphsDrawTheSameAsThePageGrows)
+{
+    auto big = LoadImageFont(kTitleFont, 64, FONT_SMOOTH);
+    ASSERT_TRUE(big);
+    SetImageFont(big);
+    DrawText(u"Bo", 20, 20);
+    std::shared_ptr<TPixmap> first = GrabPixmap(0, 0, 200, 120);
+    ASSERT_GT(LitCount(0, 0, 200, 120), 200);
+
+    // Every printable character, at a size that fills the page and at one
+    // whose glyphs are more than it can hold
+    std::u16string all;
+    for (char16_t c = 33; c < 127; ++c) all += c;
+    auto huge = LoadImageFont(kTitleFont, 300, FONT_SMOOTH);
+    ASSERT_TRUE(huge);
+    for (auto font : {big, huge}) {
+        SetImageFont(font);
+        ClearBlack();
+        DrawText(all, 0, 200);
+        SetImageFont(big);
+        ClearBlack();
+        DrawText(u"Bo", 20, 20);
+        std::shared_ptr<TPixmap> again = GrabPixmap(0, 0, 200, 120);
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x)
+                ASSERT_EQ(again->ReadPixel(x, y), first->ReadPixel(x, y)) << font->Height() << ": " << x << "," << y;
+    }
+
+    // A glyph that came when the page was full: its own image gives the
+    // pixels a fresh font's page gives
+    std::u16string left;
+    for (char16_t c : all)
+        if (huge->LoadGlyph(huge->CharToGlyph(c))->_pageX == -2) left = std::u16string(1, c);
+    ASSERT_FALSE(left.empty());
+    ClearBlack();
+    SetImageFont(huge);
+    DrawText(left, 100, 100);
+    std::shared_ptr<TPixmap> own = GrabPixmap(0, 0, 400, 400);
+    auto fresh = LoadImageFont(kTitleFont, 300, FONT_SMOOTH);
+    ClearBlack();
+    SetImageFont(fresh);
+    DrawText(left, 100, 100);
+    EXPECT_GE(fresh->LoadGlyph(fresh->CharToGlyph(left[0]))->_pageX, 0);
+    std::shared_ptr<TPixmap> paged = GrabPixmap(0, 0, 400, 400);
+    ASSERT_GT(LitCount(0, 0, 400, 400), 500);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) ASSERT_EQ(own->ReadPixel(x, y), paged->ReadPixel(x, y)) << x << "," << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, TextTest, testsupport::AllDrivers(), testsupport::DriverName);
