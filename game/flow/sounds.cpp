@@ -40,15 +40,25 @@ void PlaySlot(Game& g, int slot)
     PlaySound(g.res.sounds[std::size_t(slot)]);
 }
 
-void StartTune(Game& g)
+// The tune on a channel of its own, looping; one that cannot be opened stops the game
+static std::shared_ptr<TChannel> OpenTune(int paused)
 {
-    StopChannel(g.tune.channel);
     try {
-        g.tune.channel = PlayMusic(kTunePath, 1, 0);
+        return PlayMusic(kTunePath, 1, paused);
     } catch (const TRuntimeError& e) {
         Fatal(std::string(e.what()) + ": " + kTunePath);
     }
 }
+
+void StartTune(Game& g)
+{
+    StopChannel(g.tune.channel);
+    g.tune.channel = OpenTune(0);
+}
+
+// Paused: opened playing, the mixer could let a few hundredths of a second
+// of the tune out before it stops, with the music switched off
+void ProveTune() { StopChannel(OpenTune(1)); }
 
 void StopTune(Game& g) { StopChannel(g.tune.channel); }
 

@@ -15,6 +15,8 @@ void PlaySlot(Game& g, int slot);
 // The title tune: started afresh from its beginning, looping, into tuneChannel
 void StartTune(Game& g);
 void StopTune(Game& g);
+// Opens the tune and closes it again without a sound: it is there and it decodes
+void ProveTune();
 bool TunePlaying(const Game& g);
 
 } // namespace game

@@ -137,7 +137,7 @@ Stage SetUpDisplay(Game& g)
     SetImageFont(g.res.bigFont);
     g.display.setUpOnce = true;
     // Opening the tune once proves it is there before the title needs it
-    if (!g.tune.openedOnce) StartTune(g);
+    if (!g.tune.openedOnce) ProveTune();
     g.tune.openedOnce = true;
     StopTune(g);
     return Stage::EnterTitle;
