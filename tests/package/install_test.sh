@@ -148,7 +148,10 @@ done
 in_net ip link set lo up || { echo "no loopback in the test's network namespace"; exit 1; }
 echo "127.0.0.1 $score_host" >>"$game_root/etc/hosts"
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+# -noreset: otherwise the server resets whenever its last client leaves, as
+# when the drive's probe ends before the game has connected, and a game that
+# connects just then finds no display ("x11,wayland not available")
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
 pids+=("$!")
 read -r -t 60 number <&3
 export DISPLAY=":$number"

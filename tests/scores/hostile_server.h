@@ -48,8 +48,11 @@ public:
     }
     bool Listening() const { return server_.Listening(); }
     int Connections() const { return server_.Connections(); }
-    // Bytes the server managed to send in all, to show it really pushed them
+    // Bytes the server managed to send in all, to show it really pushed them;
+    // read after Stop, or a send the client has already read may not be counted yet
     long long BytesSent() const { return server_.BytesSent(); }
+    // Waits for the handler to give up; the client is gone by then
+    void Stop() { server_.Stop(); }
 
     int port = 0;
 

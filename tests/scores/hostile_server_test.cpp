@@ -67,6 +67,7 @@ TEST(HostileServer, EveryMisbehaviourEndsInTimeWithLittleMemoryAndAnEmptyBoard)
             worstWait[name] = std::max(worstWait[name], waited);
             worstGrowthKb[name] = std::max(worstGrowthKb[name], peak - before);
             if (hostility == Hostility::AnswersForever || hostility == Hostility::HugeLine) {
+                server.Stop();
                 EXPECT_GT(server.BytesSent(), (long long)limits.maxReplyBytes);
             }
         }
