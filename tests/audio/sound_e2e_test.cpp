@@ -94,9 +94,7 @@ TEST_F(RecordedGame, ARunEndsByAHitWithItsSoundAndJumpingOrDuckingInTimePassesOb
 
     // Jumping the singles and ducking under the pairs as they come: the
     // tally counts objects passed, and "N x 10 = N0" is wider than "0 x 10 = 0"
-    RunCommand("xdotool click 1");
-    ASSERT_TRUE(WaitForPicture(game_, "the second run", RunShown));
-    PlayRun(game_, 3);
+    PlayRunFromTitle(game_, 3);
     const int width = PassedLineWidthUntilTitle(game_);
     std::printf("count line %d px wide after playing, %d with none passed\n", width, nonePassed);
     EXPECT_GT(width, nonePassed) << "no object passed";

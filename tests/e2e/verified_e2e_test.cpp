@@ -71,9 +71,7 @@ TEST(VerifiedBoard, APlayedRunIsSentSignedAndShowsVerifiedAndItsDownloadReplaysT
     RunCommand("xdotool mousemove --window " + game.id + " 400 150");
 
     // A run: two objects jumped or ducked under, then Escape
-    RunCommand("xdotool click 1");
-    ASSERT_TRUE(WaitForPicture(game, "the run after the click", RunShown));
-    PlayRun(game, 2);
+    PlayRunFromTitle(game, 2);
     ASSERT_TRUE(WaitForPicture(game, "the title after the tally", TitleShown));
     const std::string bestRun = folder + "/system/m013/best.vbrun";
     ASSERT_TRUE(WaitUntil("the new best and its run beside the save", [&] {

@@ -266,6 +266,8 @@ bool Sand(Rgb p) { return p.r >= 120 && p.r - p.b >= 60 && p.g - p.b >= 35 && p.
 struct Ahead {
     int left = -1;   // the nearest object's left ink edge in front of the player, -1 for none
     bool pair = false;
+    bool wheel = false;
+    bool crowded = false;   // a pair with something on the ground in its columns
 };
 
 // Columns of the ground lane that hold a few pixels of something not sand
@@ -276,60 +278,170 @@ bool ObjectIn(const Picture& p, int x, int y0, int y1)
     return odd >= 3;
 }
 
+// The wheel is the one object with brown in it (its spokes): the cactus is
+// green, the rock grey
+bool Wheel(const Picture& p, int left)
+{
+    int ink = 0, brown = 0;
+    for (int y = 520; y < 580; ++y)
+        for (int x = left; x < left + 34 && x < 800; ++x) {
+            Rgb c = p.At(x, y);
+            if (Sand(c)) continue;
+            ++ink;
+            const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+            brown += c.r > c.g && c.g > c.b && hi - lo >= 30;
+        }
+    // A wheel shows a quarter to nearly half brown, whatever its turn; the
+    // others none
+    return ink > 0 && brown * 8 >= ink;
+}
+
 Ahead LookAhead(const Picture& p)
 {
     Ahead a;
     for (int x = kPlayerX + 40; x < 800 && a.left < 0; ++x)
         if (ObjectIn(p, x, 530, 570)) a.left = x;
-    // A pair's upper crate hangs over its lower one
-    for (int x = a.left; a.left >= 0 && x < a.left + 36 && x < 800 && !a.pair; ++x) a.pair = ObjectIn(p, x, 476, 510);
+    if (a.left < 0) return a;
+    // A pair's upper crate hangs over its lower one, whose foot is 30 px
+    // above the ground line; a wheel or a single reaches down to it
+    for (int x = a.left; x < a.left + 36 && x < 800 && !a.pair; ++x) a.pair = ObjectIn(p, x, 476, 510);
+    for (int x = a.left; a.pair && x < a.left + 40 && x < 800 && !a.crowded; ++x) a.crowded = ObjectIn(p, x, 556, 576);
+    if (!a.pair) a.wheel = Wheel(p, a.left);
     return a;
 }
 
+// The upper crate of a pair shows in the rows above the player's head,
+// where nothing else is drawn: once none of it lies ahead of the player's
+// back edge the pair is behind, and letting go of the duck is safe
+bool PairBehind(const Picture& p)
+{
+    for (int x = kPlayerX - 16; x < kPlayerX + 40; ++x)
+        if (ObjectIn(p, x, 476, 510)) return false;
+    return true;
+}
+
+// One look at the scene and what it calls for. Every wait here is on the
+// picture, never a count of frames: a busy machine lets the picture fall
+// many frames behind a look, and an object that follows close behind
+// another would meet a player still holding the last duck, or one that
+// pressed for its jump while still in the air.
+struct Dodger {
+    GameWindow& game;
+    int met = 0;
+    bool unwinnable = false;   // the object last met
+    bool ducking = false, jumping = false;   // Down or Up held
+    int acted = -1;   // where the object last jumped or ducked was last seen, while it is still ahead
+
+    // The object dodged is followed as it moves left till it is out of
+    // sight; the one behind it stays well to the right of it. A wheel's
+    // edge wavers by a few pixels as it turns and bounces
+    bool StillAhead(const Ahead& a) const { return acted >= 0 && a.left >= 0 && a.left <= acted + 12; }
+
+    void Look(const Picture& shot)
+    {
+        Ahead a = LookAhead(shot);
+        if (StillAhead(a)) {
+            acted = a.left;
+            return;
+        }
+        acted = -1;
+        // Up stays held till the object is by: pressed in the air, it
+        // jumps on landing
+        if (jumping) Release("Up", jumping);
+        if (ducking && PairBehind(shot)) Release("Down", ducking);
+        if (a.left < 0) return;
+        const int centre = a.left + 18 - kPlayerX;
+        // Each as soon as it is safe: what the look shows is already some
+        // frames old when the key arrives, so the widest window is the one
+        // that opens earliest. With the object's centre this far ahead when
+        // the key arrives, a duck clears a pair from 122 px down to 22 px, a
+        // jump a cactus from 99 to 43, a rock from 94 to 34, and the wheel,
+        // which rolls half as fast again, from 165 to 57
+        if (a.pair && a.crowded && centre <= 116)
+            std::printf("a pair with a wheel under it %d px ahead: no jump or duck clears both\n", centre);
+        if (a.pair && centre <= 116) Duck(a, centre);
+        else if (a.wheel && centre <= 150) Jump(a, centre, "a wheel");
+        else if (!a.pair && !a.wheel && centre <= 92) Jump(a, centre, "an object");
+    }
+    void Duck(const Ahead& a, int centre)
+    {
+        // The duck ends by itself after 40 frames and a held key cannot
+        // start another: let go for a frame first
+        if (ducking) {
+            Release("Down", ducking);
+            WaitForFrames(game, 1);
+        }
+        std::printf("a pair %d px ahead: duck\n", centre);
+        Press("Down", ducking, a);
+    }
+    void Jump(const Ahead& a, int centre, const char* what)
+    {
+        if (ducking) Release("Down", ducking);
+        std::printf("%s %d px ahead: jump\n", what, centre);
+        Press("Up", jumping, a);
+    }
+    void Press(const char* key, bool& held, const Ahead& a)
+    {
+        KeyDown(key);
+        held = true;
+        acted = a.left;
+        unwinnable = a.pair && a.crowded;
+        ++met;
+    }
+    static void Release(const char* key, bool& held)
+    {
+        KeyUp(key);
+        held = false;
+    }
+    void ReleaseAll()
+    {
+        if (jumping) Release("Up", jumping);
+        if (ducking) Release("Down", ducking);
+    }
+    bool Done() const { return met > 0 && acted < 0 && !ducking && !jumping; }
+};
+
 } // namespace
 
-void PlayRun(GameWindow& game, int objects)
+RunPlayed PlayRun(GameWindow& game, int objects)
 {
-    int met = 0;
+    Dodger dodger{game};
     bool ended = false;
     Picture shot;
     // A slow machine shows an object every few seconds of wall time. A hit
     // during a long jump or duck can hide the tally from the reader, so
     // the title ends the run too
+    auto seesEnd = [&] { return TallyShown(shot) || TitleShown(shot); };
     WaitUntil("the run's objects met, or the run ended", [&] {
         if (!GrabPicture(game, shot)) return false;
-        if (TallyShown(shot) || TitleShown(shot)) return ended = true;
-        Ahead a = LookAhead(shot);
-        if (a.left < 0) return false;
-        const int centre = a.left + 18 - kPlayerX;
-        if (a.pair && centre <= 110) {
-            // The duck lasts 40 frames, long enough for the pair to pass
-            std::printf("a pair %d px ahead: duck\n", centre);
-            KeyDown("Down");
-            WaitForFrames(game, 42);
-            KeyUp("Down");
-            ++met;
-        } else if (!a.pair && centre <= 95) {
-            std::printf("an object %d px ahead: jump\n", centre);
-            KeyDown("Up");
-            WaitForFrames(game, 2);
-            KeyUp("Up");
-            // Airborne for 37 frames: the object passes under the player
-            WaitForFrames(game, 36);
-            ++met;
-        }
-        return met >= objects;
+        if (seesEnd()) return ended = true;
+        dodger.Look(shot);
+        return dodger.met >= objects && dodger.Done();
     }, 5 * kPatientMillis);
-    // The last jump's or duck's frames may have seen the player hit, the
-    // tally and the title come: Escape there would quit the game. While the
-    // run still shows, the tally after a hit lasts seconds, longer than
-    // the press takes to follow this look
-    ended = ended || (GrabPicture(game, shot) && (TallyShown(shot) || TitleShown(shot)));
-    std::printf("%d objects met, the run %s\n", met, ended ? "ended by itself" : "goes on");
+    // The last object counts as passed once it is a player's width behind
+    if (!ended) ended = !WaitForFrames(game, 32) || (GrabPicture(game, shot) && seesEnd());
+    dodger.ReleaseAll();
+    std::printf("%d objects met, the run %s\n", dodger.met, ended ? "ended by itself" : "goes on");
+    // While the run still shows, the tally after a hit lasts seconds, longer
+    // than the press takes to follow this look: Escape on the title would
+    // quit the game
     if (!ended)
-        HoldKeyUntil("Escape", "the tally", [&] {
-            return GrabPicture(game, shot) && (TallyShown(shot) || TitleShown(shot));
-        });
+        HoldKeyUntil("Escape", "the tally", [&] { return GrabPicture(game, shot) && seesEnd(); });
+    return {dodger.met, ended, dodger.unwinnable};
+}
+
+RunPlayed PlayRunFromTitle(GameWindow& game, int objects)
+{
+    RunPlayed played;
+    for (int run = 1; run <= 3; ++run) {
+        RunCommand("xdotool click 1");
+        if (!WaitForPicture(game, "a run after the click on the title", RunShown)) return played;
+        played = PlayRun(game, objects);
+        if (!(played.ended && played.unwinnable) || run == 3) break;
+        std::printf("another run: the dice dealt one no player could clear\n");
+        if (!WaitForTitle(game)) break;
+    }
+    return played;
 }
 
 } // namespace testsupport

@@ -51,12 +51,21 @@ bool RunShown(const Picture& picture);
 // The tally has no backdrop: the picture's right edge turns black
 bool TallyShown(const Picture& picture);
 
-// Plays a run as a person would, from what the screen shows: a single
-// object is jumped when it is about 95 pixels ahead, a pair is ducked under
-// from about 110. Ends the run with Escape once `objects` were met, unless
-// an object ended it first; returns when the tally (or, if a long jump or
-// duck hid it, the title) shows.
-void PlayRun(GameWindow& game, int objects);
+// Plays a run as a person would, from what the screen shows: each object
+// is jumped or ducked under as soon as it is inside the distances that clear
+// it. Ends the run with Escape once `objects` were met, unless an object
+// ended it first; returns when the tally (or, if a long jump or duck hid it,
+// the title) shows.
+struct RunPlayed {
+    int met = 0;              // objects jumped or ducked under
+    bool ended = false;       // by a hit, not by Escape
+    bool unwinnable = false;  // a wheel had caught up under a pair: no jump or duck clears both
+};
+RunPlayed PlayRun(GameWindow& game, int objects);
+// From the title: a click for a run, played as above. The game's dice now
+// and then roll a wheel that catches up with a pair; when such a pair ended
+// the run, and only then, it plays another (three runs at most)
+RunPlayed PlayRunFromTitle(GameWindow& game, int objects);
 
 // Starts the binary and waits until its window is mapped and shows the title,
 // then gives it the keyboard. False (with a test failure) when it does not.
