@@ -267,7 +267,7 @@ struct Ahead {
     int left = -1;   // the nearest object's left ink edge in front of the player, -1 for none
     bool pair = false;
     bool wheel = false;
-    bool crowded = false;   // a pair with something on the ground in its columns
+    bool crowded = false;   // a pair with something on the ground in its columns, or a single with a pair close behind
 };
 
 // Columns of the ground lane that hold a few pixels of something not sand
@@ -306,6 +306,8 @@ Ahead LookAhead(const Picture& p)
     // above the ground line; a wheel or a single reaches down to it
     for (int x = a.left; x < a.left + 36 && x < 800 && !a.pair; ++x) a.pair = ObjectIn(p, x, 476, 510);
     for (int x = a.left; a.pair && x < a.left + 40 && x < 800 && !a.crowded; ++x) a.crowded = ObjectIn(p, x, 556, 576);
+    // A single jumped with a pair this close behind lands in the pair
+    for (int x = a.left; !a.pair && x < a.left + 120 && x < 800 && !a.crowded; ++x) a.crowded = ObjectIn(p, x, 476, 510);
     if (!a.pair) a.wheel = Wheel(p, a.left);
     return a;
 }
@@ -326,7 +328,6 @@ bool PairBehind(const Picture& p)
 // another would meet a player still holding the last duck, or one that
 // pressed for its jump while still in the air.
 struct Dodger {
-    GameWindow& game;
     int met = 0;
     bool unwinnable = false;   // the object last met
     bool ducking = false, jumping = false;   // Down or Up held
@@ -349,7 +350,9 @@ struct Dodger {
         // jumps on landing
         if (jumping) Release("Up", jumping);
         if (ducking && PairBehind(shot)) Release("Down", ducking);
-        if (a.left < 0) return;
+        // A pair still over the ducking player comes first: standing up for
+        // the next object would meet it
+        if (ducking || a.left < 0) return;
         const int centre = a.left + 18 - kPlayerX;
         // Each as soon as it is safe: what the look shows is already some
         // frames old when the key arrives, so the widest window is the one
@@ -357,35 +360,28 @@ struct Dodger {
         // the key arrives, a duck clears a pair from 122 px down to 22 px, a
         // jump a cactus from 99 to 43, a rock from 94 to 34, and the wheel,
         // which rolls half as fast again, from 165 to 57
-        if (a.pair && a.crowded && centre <= 116)
-            std::printf("a pair with a wheel under it %d px ahead: no jump or duck clears both\n", centre);
         if (a.pair && centre <= 116) Duck(a, centre);
         else if (a.wheel && centre <= 150) Jump(a, centre, "a wheel");
         else if (!a.pair && !a.wheel && centre <= 92) Jump(a, centre, "an object");
     }
     void Duck(const Ahead& a, int centre)
     {
-        // The duck ends by itself after 40 frames and a held key cannot
-        // start another: let go for a frame first
-        if (ducking) {
-            Release("Down", ducking);
-            WaitForFrames(game, 1);
-        }
         std::printf("a pair %d px ahead: duck\n", centre);
         Press("Down", ducking, a);
     }
     void Jump(const Ahead& a, int centre, const char* what)
     {
-        if (ducking) Release("Down", ducking);
         std::printf("%s %d px ahead: jump\n", what, centre);
         Press("Up", jumping, a);
     }
     void Press(const char* key, bool& held, const Ahead& a)
     {
+        if (a.crowded)
+            std::printf("%s: no jump or duck clears both\n", a.pair ? "a wheel under the pair" : "a pair close behind");
         KeyDown(key);
         held = true;
         acted = a.left;
-        unwinnable = a.pair && a.crowded;
+        unwinnable = a.crowded;
         ++met;
     }
     static void Release(const char* key, bool& held)
@@ -405,7 +401,7 @@ struct Dodger {
 
 RunPlayed PlayRun(GameWindow& game, int objects)
 {
-    Dodger dodger{game};
+    Dodger dodger;
     bool ended = false;
     Picture shot;
     // A slow machine shows an object every few seconds of wall time. A hit
