@@ -359,7 +359,7 @@ struct Dodger {
         // that opens earliest. With the object's centre this far ahead when
         // the key arrives, a duck clears a pair from 122 px down to 22 px, a
         // jump a cactus from 99 to 43, a rock from 94 to 34, and the wheel,
-        // which rolls half as fast again, from 165 to 57
+        // which rolls half as fast again, from 158 to 66 whatever its bounce
         if (a.pair && centre <= 116) Duck(a, centre);
         else if (a.wheel && centre <= 150) Jump(a, centre, "a wheel");
         else if (!a.pair && !a.wheel && centre <= 92) Jump(a, centre, "an object");
