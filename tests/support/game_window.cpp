@@ -322,6 +322,39 @@ bool PairBehind(const Picture& p)
     return true;
 }
 
+// One xdotool for a run's keys, fed a command a line: a key sent by a new
+// process each time comes some tens of milliseconds after the look that
+// called for it, and far later while other tests load the machine, when
+// the game may well have drawn a dozen frames in between. Closing it waits
+// for every key sent to be pressed or let go.
+class KeyPipe {
+public:
+    KeyPipe()
+    {
+        // A pipe whose reader died must not end the test
+        std::signal(SIGPIPE, SIG_IGN);
+        pipe_ = popen("xdotool -", "w");
+    }
+    ~KeyPipe() { Close(); }
+    KeyPipe(const KeyPipe&) = delete;
+    KeyPipe& operator=(const KeyPipe&) = delete;
+
+    void Send(const char* command, const char* key)
+    {
+        if (pipe_ && std::fprintf(pipe_, "%s %s\n", command, key) > 0 && std::fflush(pipe_) == 0) return;
+        RunCommand(std::string("xdotool ") + command + " " + key);
+    }
+
+    void Close()
+    {
+        if (pipe_) pclose(pipe_);
+        pipe_ = nullptr;
+    }
+
+private:
+    FILE* pipe_ = nullptr;
+};
+
 // One look at the scene and what it calls for. Every wait here is on the
 // picture, never a count of frames: a busy machine lets the picture fall
 // many frames behind a look, and an object that follows close behind
@@ -332,6 +365,7 @@ struct Dodger {
     bool unwinnable = false;   // the object last met
     bool ducking = false, jumping = false;   // Down or Up held
     int acted = -1;   // where the object last jumped or ducked was last seen, while it is still ahead
+    KeyPipe keys;
 
     // The object dodged is followed as it moves left till it is out of
     // sight; the one behind it stays well to the right of it. A wheel's
@@ -378,21 +412,23 @@ struct Dodger {
     {
         if (a.crowded)
             std::printf("%s: no jump or duck clears both\n", a.pair ? "a wheel under the pair" : "a pair close behind");
-        KeyDown(key);
+        keys.Send("keydown", key);
         held = true;
         acted = a.left;
         unwinnable = a.crowded;
         ++met;
     }
-    static void Release(const char* key, bool& held)
+    void Release(const char* key, bool& held)
     {
-        KeyUp(key);
+        keys.Send("keyup", key);
         held = false;
     }
-    void ReleaseAll()
+    // Every key let go before any other input follows
+    void Finish()
     {
         if (jumping) Release("Up", jumping);
         if (ducking) Release("Down", ducking);
+        keys.Close();
     }
     bool Done() const { return met > 0 && acted < 0 && !ducking && !jumping; }
 };
@@ -416,7 +452,7 @@ RunPlayed PlayRun(GameWindow& game, int objects)
     }, 5 * kPatientMillis);
     // The last object counts as passed once it is a player's width behind
     if (!ended) ended = !WaitForFrames(game, 32) || (GrabPicture(game, shot) && seesEnd());
-    dodger.ReleaseAll();
+    dodger.Finish();
     std::printf("%d objects met, the run %s\n", dodger.met, ended ? "ended by itself" : "goes on");
     // While the run still shows, the tally after a hit lasts seconds, longer
     // than the press takes to follow this look: Escape on the title would
@@ -428,12 +464,15 @@ RunPlayed PlayRun(GameWindow& game, int objects)
 
 RunPlayed PlayRunFromTitle(GameWindow& game, int objects)
 {
+    // About one run in sixty opens with such a meeting (a pair, then a wheel
+    // after the short spawn gap); runs in a row have come up with it thrice
+    constexpr int kMostRuns = 6;
     RunPlayed played;
-    for (int run = 1; run <= 3; ++run) {
+    for (int run = 1; run <= kMostRuns; ++run) {
         RunCommand("xdotool click 1");
         if (!WaitForPicture(game, "a run after the click on the title", RunShown)) return played;
         played = PlayRun(game, objects);
-        if (!(played.ended && played.unwinnable) || run == 3) break;
+        if (!(played.ended && played.unwinnable) || run == kMostRuns) break;
         std::printf("another run: the dice dealt one no player could clear\n");
         if (!WaitForTitle(game)) break;
     }

@@ -65,7 +65,7 @@ RunPlayed PlayRun(GameWindow& game, int objects);
 // From the title: a click for a run, played as above. The game's dice now
 // and then roll a wheel that catches up with a pair, or a pair close behind
 // a single; when such a meeting ended the run, and only then, it plays
-// another (three runs at most)
+// another (six runs at most)
 RunPlayed PlayRunFromTitle(GameWindow& game, int objects);
 
 // Starts the binary and waits until its window is mapped and shows the title,
