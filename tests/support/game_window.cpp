@@ -267,7 +267,9 @@ struct Ahead {
     int left = -1;   // the nearest object's left ink edge in front of the player, -1 for none
     bool pair = false;
     bool wheel = false;
-    bool crowded = false;   // a pair with something on the ground in its columns, or a single with a pair close behind
+    // Why one jump or duck may not clear this object and the one beside
+    // it, or null when nothing is that close
+    const char* crowded = nullptr;
 };
 
 // Columns of the ground lane that hold a few pixels of something not sand
@@ -296,6 +298,67 @@ bool Wheel(const Picture& p, int left)
     return ink > 0 && brown * 8 >= ink;
 }
 
+// A wheel's spokes: a brown whose green is some 0.68 of its red and blue
+// some 0.37, where the sand has 0.78 and 0.43 and its lighter bands 0.71
+// and 0.32. No other object shows it in the rows below a pair's lower
+// crate (its planks end above them), the player only behind x = 140.
+bool Spoke(Rgb c)
+{
+    return c.r >= 100 && c.r > c.g && c.g > c.b && (c.r - c.g) * 100 >= 30 * c.r && c.b * 100 >= 34 * c.r &&
+           2 * c.b < c.r;
+}
+
+bool WheelBetween(const Picture& p, int x0, int x1)
+{
+    int spokes = 0;
+    for (int x = std::max(x0, kPlayerX + 40); x < std::min(x1, 800); ++x)
+        for (int y = 552; y < 584; ++y) spokes += Spoke(p.At(x, y));
+    return spokes >= 8;
+}
+
+// A cactus anywhere in these columns, even behind a wheel
+bool CactusBetween(const Picture& p, int x0, int x1)
+{
+    for (int x = x0; x < std::min(x1, 800); ++x)
+        for (int y = 520; y < 584; y += 2) {
+            Rgb c = p.At(x, y);
+            if (c.g > c.r + 20 && c.g > c.b + 20) return true;
+        }
+    return false;
+}
+
+bool InkBetween(const Picture& p, int x0, int x1, int y0, int y1)
+{
+    for (int x = x0; x < std::min(x1, 800); ++x)
+        if (ObjectIn(p, x, y0, y1)) return true;
+    return false;
+}
+
+// The wheel rolls 6 px a frame, the others 4, so a wheel dealt soon after
+// another object catches up with it, often right at the player. Measured
+// against the run's own code over thousands of dice, these are the
+// meetings one jump or duck may not clear, each as seen when the nearer
+// object's key is due (widths from its left edge):
+const char* Crowded(const Picture& p, const Ahead& a)
+{
+    if (a.pair) {
+        // The lower crate's foot is 30 px above the ground line: under it
+        // is room for a wheel, which catches up while the player ducks
+        if (InkBetween(p, a.left, a.left + 40, 556, 576) || WheelBetween(p, kPlayerX + 40, a.left + 200))
+            return "a wheel catching up under the pair";
+        return nullptr;
+    }
+    // A jump with a pair this close behind lands in the pair
+    if (InkBetween(p, a.left, a.left + 120, 476, 510)) return "a pair close behind";
+    // Jumped as early as a wheel allows, a single beside it is still too far
+    if (a.wheel && (InkBetween(p, a.left + 38, a.left + 100, 556, 576) || CactusBetween(p, a.left, a.left + 100)))
+        return "a single beside the wheel";
+    // Within 60 px one jump clears both; further back the wheel comes while
+    // the player is in the air, or too soon after he lands
+    if (!a.wheel && WheelBetween(p, a.left + 60, a.left + 290)) return "a wheel catching up with it";
+    return nullptr;
+}
+
 Ahead LookAhead(const Picture& p)
 {
     Ahead a;
@@ -304,11 +367,9 @@ Ahead LookAhead(const Picture& p)
     if (a.left < 0) return a;
     // A pair's upper crate hangs over its lower one, whose foot is 30 px
     // above the ground line; a wheel or a single reaches down to it
-    for (int x = a.left; x < a.left + 36 && x < 800 && !a.pair; ++x) a.pair = ObjectIn(p, x, 476, 510);
-    for (int x = a.left; a.pair && x < a.left + 40 && x < 800 && !a.crowded; ++x) a.crowded = ObjectIn(p, x, 556, 576);
-    // A single jumped with a pair this close behind lands in the pair
-    for (int x = a.left; !a.pair && x < a.left + 120 && x < 800 && !a.crowded; ++x) a.crowded = ObjectIn(p, x, 476, 510);
+    a.pair = InkBetween(p, a.left, a.left + 36, 476, 510);
     if (!a.pair) a.wheel = Wheel(p, a.left);
+    a.crowded = Crowded(p, a);
     return a;
 }
 
@@ -356,16 +417,36 @@ private:
 };
 
 // One look at the scene and what it calls for. Every wait here is on the
-// picture, never a count of frames: a busy machine lets the picture fall
-// many frames behind a look, and an object that follows close behind
-// another would meet a player still holding the last duck, or one that
-// pressed for its jump while still in the air.
+// picture, never on a count of looks or of wall time: a busy machine lets
+// the picture fall many frames behind a look, and an object that follows
+// close behind another would meet a player still holding the last duck,
+// or one that pressed for its jump while still in the air.
 struct Dodger {
     int met = 0;
-    bool unwinnable = false;   // the object last met
+    int crowdedMet = -1;   // the count of objects met when the last crowded one was
     bool ducking = false, jumping = false;   // Down or Up held
     int acted = -1;   // where the object last jumped or ducked was last seen, while it is still ahead
+    // Frames seen, told by the sun's turning rays, and the one in which
+    // Down was last let go
+    int frames = 0, downLetGo = -2;
+    std::uint64_t sun = 0;
     KeyPipe keys;
+
+    // A run ended by the crowded object or the one beside it, which the
+    // player meets next
+    bool Unwinnable() const { return crowdedMet > 0 && crowdedMet >= met - 1; }
+
+    void CountFrame(const Picture& shot)
+    {
+        std::uint64_t sum = 0;
+        for (int y = 0; y < 120; y += 3)
+            for (int x = 640; x < 760; x += 3) {
+                Rgb c = shot.At(x, y);
+                sum = sum * 1099511628211ull + std::uint64_t(c.r << 16 | c.g << 8 | c.b);
+            }
+        if (sum != sun) ++frames;
+        sun = sum;
+    }
 
     // The object dodged is followed as it moves left till it is out of
     // sight; the one behind it stays well to the right of it. A wheel's
@@ -374,6 +455,7 @@ struct Dodger {
 
     void Look(const Picture& shot)
     {
+        CountFrame(shot);
         Ahead a = LookAhead(shot);
         if (StillAhead(a)) {
             acted = a.left;
@@ -394,7 +476,10 @@ struct Dodger {
         // the key arrives, a duck clears a pair from 122 px down to 22 px, a
         // jump a cactus from 99 to 43, a rock from 94 to 34, and the wheel,
         // which rolls half as fast again, from 158 to 66 whatever its bounce
-        if (a.pair && centre <= 116) Duck(a, centre);
+        // A duck ends after a while even with Down held, and another needs
+        // a frame with Down up: two frames seen after the key went up make
+        // sure the game read one
+        if (a.pair && centre <= 116 && frames >= downLetGo + 2) Duck(a, centre);
         else if (a.wheel && centre <= 150) Jump(a, centre, "a wheel");
         else if (!a.pair && !a.wheel && centre <= 92) Jump(a, centre, "an object");
     }
@@ -410,18 +495,20 @@ struct Dodger {
     }
     void Press(const char* key, bool& held, const Ahead& a)
     {
-        if (a.crowded)
-            std::printf("%s: no jump or duck clears both\n", a.pair ? "a wheel under the pair" : "a pair close behind");
         keys.Send("keydown", key);
         held = true;
         acted = a.left;
-        unwinnable = a.crowded;
         ++met;
+        if (a.crowded) {
+            std::printf("%s: one jump or duck may not clear both\n", a.crowded);
+            crowdedMet = met;
+        }
     }
     void Release(const char* key, bool& held)
     {
         keys.Send("keyup", key);
         held = false;
+        if (&held == &ducking) downLetGo = frames;
     }
     // Every key let go before any other input follows
     void Finish()
@@ -459,13 +546,13 @@ RunPlayed PlayRun(GameWindow& game, int objects)
     // quit the game
     if (!ended)
         HoldKeyUntil("Escape", "the tally", [&] { return GrabPicture(game, shot) && seesEnd(); });
-    return {dodger.met, ended, dodger.unwinnable};
+    return {dodger.met, ended, dodger.Unwinnable()};
 }
 
 RunPlayed PlayRunFromTitle(GameWindow& game, int objects)
 {
-    // About one run in sixty opens with such a meeting (a pair, then a wheel
-    // after the short spawn gap); runs in a row have come up with it thrice
+    // Some one run in twenty meets a crowded pair of objects among its
+    // first three; three such runs in a row have been seen
     constexpr int kMostRuns = 6;
     RunPlayed played;
     for (int run = 1; run <= kMostRuns; ++run) {

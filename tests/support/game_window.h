@@ -59,13 +59,13 @@ bool TallyShown(const Picture& picture);
 struct RunPlayed {
     int met = 0;              // objects jumped or ducked under
     bool ended = false;       // by a hit, not by Escape
-    bool unwinnable = false;  // the last object met was a wheel caught up under a pair, or a single with a pair close behind: no jump or duck clears both
+    bool unwinnable = false;  // it ended at, or just after, a crowded meeting (a wheel catching up with another object, a pair close behind a single) that one jump or duck may not clear
 };
 RunPlayed PlayRun(GameWindow& game, int objects);
 // From the title: a click for a run, played as above. The game's dice now
-// and then roll a wheel that catches up with a pair, or a pair close behind
-// a single; when such a meeting ended the run, and only then, it plays
-// another (six runs at most)
+// and then roll a wheel that catches up with another object near the
+// player, or a pair close behind a single; when such a meeting ended the
+// run, and only then, it plays another (six runs at most)
 RunPlayed PlayRunFromTitle(GameWindow& game, int objects);
 
 // Starts the binary and waits until its window is mapped and shows the title,
