@@ -508,7 +508,7 @@ struct Dodger {
     {
         keys.Send("keyup", key);
         held = false;
-        if (&held == &ducking) downLetGo = frames;
+        if (std::string(key) == "Down") downLetGo = frames;
     }
     // Every key let go before any other input follows
     void Finish()
@@ -560,7 +560,7 @@ RunPlayed PlayRunFromTitle(GameWindow& game, int objects)
         if (!WaitForPicture(game, "a run after the click on the title", RunShown)) return played;
         played = PlayRun(game, objects);
         if (!(played.ended && played.unwinnable) || run == kMostRuns) break;
-        std::printf("another run: the dice dealt one no player could clear\n");
+        std::printf("another run: the dice dealt a meeting one jump or duck may not clear\n");
         if (!WaitForTitle(game)) break;
     }
     return played;
