@@ -359,13 +359,17 @@ void ShowErrorBox(const std::string& message)
                              gWindows.back()->window);
 }
 
-// A window like OpenGLWindow's, drawn by SDL's 2D renderer. Batching lets
-// the renderer join the quads of a frame into few draws.
+// A window like OpenGLWindow's, drawn by SDL's 2D renderer. The drawing
+// core hands it runs already joined, and keeps a shape reaching past the
+// picture's edge in a run of its own; the renderer's own batching would join
+// that shape to its neighbours, and a software rasteriser then sends the
+// whole joined draw down its slow clipping path (the main thread's time at
+// 1000 sprites about doubled). So each run is drawn as it comes.
 TWindow* OpenRendererWindow(const WindowRequest& request, std::string& error)
 {
     TWindow* w = OpenWindow(request, error);
     if (!w) return nullptr;
-    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "0");
     w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_ACCELERATED);
     if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, 0);
     if (!w->renderer) return Abandon(w, error);
