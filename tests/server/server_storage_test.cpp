@@ -223,12 +223,23 @@ TEST(SqliteLog, AFloodKeepsTheLogBoundedTheRowsReachTheMainFileAndACrashReplaysL
 TEST(SqliteLog, AFlippedByteInTheLogLosesOnlyRowsSinceTheLastCheckpointAndIsTold)
 {
     ServerProcess server;
-    ASSERT_TRUE(server.Start({"--rate-limit", "0", "--connections-per-address", "0"})) << server.Log();
-    std::map<int, int> acknowledged = KillDuringFlood(server, 1);
+    std::map<int, int> acknowledged;
+    std::string wal;
+    long frames = 0;
+    // A kill that lands after the log started over (new salts in its header)
+    // but before two frames of the new round were written leaves nothing to
+    // damage; that is SQLite's way, not the server's, so the crash is made
+    // again on the same board until the log holds frames
+    for (int crash = 0; crash < 5 && frames < 2; crash++) {
+        ASSERT_TRUE(server.Start({"--rate-limit", "0", "--connections-per-address", "0"})) << server.Log();
+        std::map<int, int> more = KillDuringFlood(server, 1 + crash * 100000);
+        acknowledged.insert(more.begin(), more.end());
+        wal = ReadBytes(server.db + "-wal");
+        frames = CurrentFrames(wal);
+        if (frames < 2) std::printf("the kill left %ld frames of the log's current round; crashing again\n", frames);
+    }
+    ASSERT_GE(frames, 2) << "five kills left no frames to damage: " << wal.size() << " bytes";
     std::map<int, int> checkpointed = MainFileBests(server.db);
-    std::string wal = ReadBytes(server.db + "-wal");
-    long frames = CurrentFrames(wal);
-    ASSERT_GE(frames, 2) << "the log held no frames to damage: " << wal.size() << " bytes";
     // One byte in the page of the middle frame
     std::size_t at = 32 + std::size_t(frames / 2) * kFrameBytes + 24 + 1000;
     wal[at] = char(wal[at] ^ 0x20);
